@@ -1,0 +1,28 @@
+# Veltrane: the two commands of the README, wrapped round CMake.
+#   make demo   builds, then plays the bundled demo match and writes its pictures under out/
+#   make test   builds and runs every test
+BUILD    ?= build
+JOBS     ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all demo test build configure deps clean
+
+all: build
+
+deps:
+	@scripts/deps.sh build sim
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G "Unix Makefiles" -DVELTRANE_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
+
+demo: build
+	@scripts/demo.sh $(BUILD)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD) out

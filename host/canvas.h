@@ -1,0 +1,69 @@
+// The 2D canvas handed to a drawable once per frame. The host's canvas records every
+// call in order, so that a host can trace, draw or check what the plugin drew, and it
+// projects world points with a pinhole camera set by the host for the frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "types.h"
+
+namespace host {
+
+struct CanvasOp {
+    enum class Kind : std::uint8_t { Color, Position, Text, Line, LineWidth, Size };
+    Kind kind = Kind::Color;
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;  // Color
+    Vector2 position;                           // Position
+    std::string text;                           // Text
+    float scaleX = 0.0f, scaleY = 0.0f;         // Text
+    Vector2F start, end;                        // Line, LineWidth
+    float width = 0.0f;                         // LineWidth
+};
+
+// The camera through which a canvas projects world points.
+struct CanvasView {
+    Vector location;
+    Rotator rotation;
+    float fov = 90.0f;  // horizontal, degrees
+};
+
+class Canvas {
+public:
+    explicit Canvas(Vector2 canvasSize = {1920, 1080}) : size(canvasSize) {}
+
+    Vector2 size;
+    CanvasView view;
+    std::vector<CanvasOp> ops;
+    std::uint64_t projections = 0;
+
+    // Forgets what was drawn, keeping the buffer for the next frame.
+    void clear() {
+        ops.clear();
+        projections = 0;
+    }
+
+    // Screen point of a world point: centre of the canvas plus the pinhole offset.
+    Vector2F project(Vector point) const;
+};
+
+}  // namespace host
+
+class CanvasWrapper {
+public:
+    CanvasWrapper() = default;
+    explicit CanvasWrapper(std::shared_ptr<host::Canvas> canvas) : canvas_(std::move(canvas)) {}
+
+    void SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha);
+    void SetPosition(Vector2 position);
+    void DrawString(const std::string& text, float xScale, float yScale);
+    void DrawLine(Vector2F start, Vector2F end);
+    void DrawLine(Vector2F start, Vector2F end, float width);
+    Vector2 GetSize();
+    Vector2F ProjectF(Vector location);
+
+private:
+    std::shared_ptr<host::Canvas> canvas_;
+};

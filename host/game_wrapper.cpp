@@ -1,0 +1,94 @@
+#include "game_wrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "clock.h"
+
+using host::world;
+
+ServerWrapper GameWrapper::GetCurrentGameState() { return ServerWrapper{world().server}; }
+
+CarWrapper GameWrapper::GetLocalCar() { return CarWrapper{world().car}; }
+
+CameraWrapper GameWrapper::GetCamera() { return CameraWrapper{world().camera}; }
+
+void GameWrapper::addHook(const std::string& eventName, bool withCaller, HookCallback callback) {
+    hooks_.push_back({eventName, std::move(callback)});
+    registrations_.push_back({eventName, withCaller});
+}
+
+void GameWrapper::HookEvent(const std::string& eventName, EventCallback callback) {
+    addHook(eventName, false,
+            [callback = std::move(callback)](const host::ActorPtr&, void*, const std::string& name) {
+                callback(name);
+            });
+}
+
+void GameWrapper::RegisterDrawable(DrawableCallback callback) { drawables_.push_back(std::move(callback)); }
+
+void GameWrapper::SetTimeout(TimeoutCallback callback, float delaySeconds) {
+    // A delay that is not a finite non-negative number fires at the next chance.
+    double nanos = double(delaySeconds) * 1e9;
+    if (!(nanos >= 0.0)) nanos = 0.0;
+    nanos = std::min(nanos, 1e18);
+    timeouts_.push_back({host::clockNanos() + static_cast<std::int64_t>(std::llround(nanos)), timeoutOrder_++,
+                         std::move(callback)});
+}
+
+int GameWrapper::fireHook(const std::string& eventName, const host::ActorPtr& caller, void* params) {
+    const std::uint64_t generation = generation_;
+    int fired = 0;
+    // Index loop: a callback may register more hooks, which must not invalidate the walk.
+    for (std::size_t i = 0; i < hooks_.size(); ++i) {
+        if (hooks_[i].eventName != eventName) continue;
+        HookCallback callback = hooks_[i].callback;
+        callback(caller, params, eventName);
+        ++fired;
+        if (generation != generation_) break;  // the callbacks were dropped meanwhile
+    }
+    return fired;
+}
+
+std::int64_t GameWrapper::nextTimeoutDue() const {
+    std::int64_t due = std::numeric_limits<std::int64_t>::max();
+    for (const auto& t : timeouts_) due = std::min(due, t.due);
+    return due;
+}
+
+int GameWrapper::runDueTimeouts() {
+    int ran = 0;
+    for (;;) {
+        const std::int64_t now = host::clockNanos();
+        auto next = timeouts_.end();
+        for (auto it = timeouts_.begin(); it != timeouts_.end(); ++it) {
+            if (it->due > now) continue;
+            if (next == timeouts_.end() || it->due < next->due || (it->due == next->due && it->order < next->order)) {
+                next = it;
+            }
+        }
+        if (next == timeouts_.end()) return ran;
+        TimeoutCallback callback = std::move(next->callback);
+        timeouts_.erase(next);
+        callback(this);
+        ++ran;
+    }
+}
+
+void GameWrapper::drawFrame(const std::shared_ptr<host::Canvas>& canvas) {
+    const std::uint64_t generation = generation_;
+    for (std::size_t i = 0; i < drawables_.size(); ++i) {
+        DrawableCallback callback = drawables_[i];
+        callback(CanvasWrapper{canvas});
+        if (generation != generation_) break;
+    }
+}
+
+void GameWrapper::dropCallbacks() {
+    hooks_.clear();
+    registrations_.clear();
+    drawables_.clear();
+    timeouts_.clear();
+    ++generation_;
+}

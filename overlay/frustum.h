@@ -1,0 +1,76 @@
+// The camera's view volume and the clipping of world segments to it. The host projects
+// single points and its projection means nothing behind the camera, so every 3D segment
+// is cut to the part inside the six planes of the view before any end is projected.
+#pragma once
+
+#include <array>
+
+#include "host/canvas.h"
+#include "host/types.h"
+#include "overlay/quat.h"
+
+// (X, Y, Z) is the unit normal, pointing into the view; W = -(normal · P) for a point P on
+// the plane, so normal · p + W is the signed distance of p, positive inside.
+struct FrustumPlane {
+    float X, Y, Z, W;
+};
+
+// Corners: far top-left, far top-right, far bottom-right, far bottom-left, then the same
+// four on the near plane. Planes: top, bottom, left, right, near, far. Only the planes are
+// read once the frustum is built.
+struct ViewFrustum {
+    std::array<Vector, 8> corners;
+    std::array<FrustumPlane, 6> planes;
+};
+
+// A segment to draw, `thickness` its width in pixels (exactly 1.0 draws a plain line).
+struct WorldLine {
+    Vector start;
+    Vector end;
+    float thickness;
+};
+
+// The view of a camera at `location` turned by `rotation`, `fovDegrees` wide across the
+// canvas, between `nearDistance` and `farDistance`. Reads the canvas size (twice) for the
+// aspect. A canvas without area (width or height zero or negative) gives a frustum whose
+// planes are all zero, and nothing is in view of such planes.
+ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector location, float fovDegrees,
+                             float nearDistance, float farDistance);
+
+// The plane through a, b and c, its normal along (a - b) × (c - b). Points on one line give
+// a plane that is NaN throughout.
+FrustumPlane planeFromPoints(Vector a, Vector b, Vector c);
+
+// True when the point lies strictly inside every plane by more than -tolerance. NaN and
+// infinite points are never in view, and neither is anything against a plane without a
+// normal (zero or NaN).
+bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance);
+
+// Projects both ends and draws the line between them, skipping it when either screen point
+// is not finite. No clipping: the caller vouches that both ends are in view.
+void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas);
+
+// Draws a screen line with the width rule of every overlay line: thickness exactly 1.0
+// takes the host's plain line, anything else the line with width. A line with a non-finite
+// end is not drawn.
+void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas);
+
+// Draws the part of the segment that lies in view. A segment wholly outside, one that only
+// grazes the view, one of zero length and one with a NaN or infinite end draws nothing.
+void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum);
+
+// True when the line has a direction that is not parallel to the plane. A segment of zero
+// length, a NaN direction and a plane without a normal cross nothing.
+bool crossesPlane(const FrustumPlane& plane, const WorldLine& line);
+
+// Where the infinite line through the segment's ends meets the plane. A line that does not
+// cross the plane (see crossesPlane) has no such point: the answer is NaN throughout.
+Vector planeIntersection(const FrustumPlane& plane, const WorldLine& line);
+
+// True when the point lies on the line (within 0.001 of the direction) and between its ends,
+// both included. A segment of zero length has no points.
+bool isOnSegment(const WorldLine& line, Vector point);
+
+// Position of the point along the segment: 0 at start, 1 at end. NaN for a segment of zero
+// length.
+float segmentParameter(const WorldLine& line, Vector point);

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages a target needs, only those that are missing.
+# Usage: scripts/deps.sh GROUP...   (groups: build, sim, windows, fuzz)
+# Quiet when everything is already installed.
+set -eu
+
+pkgs_build="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
+pkgs_sim="nlohmann-json3-dev libcli11-dev libcairo2-dev fonts-dejavu-core imagemagick"
+pkgs_windows="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"
+pkgs_fuzz="clang libclang-rt-dev"
+
+wanted=""
+for group in "$@"; do
+    eval "wanted=\"\$wanted \$pkgs_$group\""
+done
+
+missing=""
+for p in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing" >&2
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

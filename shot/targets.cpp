@@ -1,0 +1,67 @@
+#include "shot/targets.h"
+
+#include <algorithm>
+
+namespace {
+
+bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+const std::vector<std::int32_t>* neighbourhoodFor(const TileNeighbourhoods& n, std::int32_t damageIndex,
+                                                  std::size_t position) {
+    const auto& lists = (damageIndex == 2) ? n.within1650 : n.within1000;
+    if (damageIndex < 0 || damageIndex > 2 || position >= lists.size()) return nullptr;
+    return &lists[position];
+}
+
+bool isCandidate(std::int32_t damageIndex, float ratio, std::int32_t state) {
+    switch (damageIndex) {
+        case 0: return ratio >= 0.34f && ratio < 1.4f && state == 0;
+        case 1: return ratio >= 4.0f && state <= 2;
+        case 2: return ratio >= 0.6f;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::vector<std::int32_t> selectTargetTiles(const std::vector<TileRecord>& tiles,
+                                            const std::vector<std::int32_t>& perimeterIndices,
+                                            std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods) {
+    std::vector<std::int32_t> candidates;
+    for (std::size_t position = 0; position < tiles.size(); ++position) {
+        const TileRecord& t = tiles[position];
+        if (damageIndex == 0 && !perimeterIndices.empty() && contains(perimeterIndices, t.index)) continue;
+
+        float intact = 0.0f;
+        float damaged = 0.0f;
+        if (const auto* around = neighbourhoodFor(neighbourhoods, damageIndex, position)) {
+            for (std::int32_t u : *around) {
+                if (u < 0 || static_cast<std::size_t>(u) >= tiles.size()) continue;
+                const std::int32_t state = tiles[static_cast<std::size_t>(u)].state;
+                if (state == 0) intact += 1.0f;
+                if (state == 1) damaged += 1.0f;
+            }
+        }
+        if (intact == 0.0f) intact = 1.0f;
+        const float ratio = damaged / intact;
+
+        if (t.state == 2) continue;
+        if (isCandidate(damageIndex, ratio, t.state)) candidates.push_back(t.index);
+    }
+    return candidates;
+}
+
+void brokenTileIndices(const std::vector<TileRecord>& tiles, std::vector<std::int32_t>& out) {
+    out.clear();
+    for (const TileRecord& t : tiles) {
+        if (t.state >= 2) out.push_back(t.index);
+    }
+}
+
+std::vector<std::int32_t> brokenTileIndices(const std::vector<TileRecord>& tiles) {
+    std::vector<std::int32_t> out;
+    brokenTileIndices(tiles, out);
+    return out;
+}
