@@ -7,6 +7,7 @@
 #include "overlay/frame.h"
 #include "plugin/Veltrane.h"
 #include "plugin/time_points.h"
+#include "shot/charge.h"
 #include "shot/landing.h"
 #include "shot/targets.h"
 

@@ -129,6 +129,42 @@ TEST_P(BothHalves, CentreAndRightFlatSideAreInsideLeftFlatSideIsNot) {
     }
 }
 
+TEST_P(BothHalves, RightCornersAreInsideLeftCornersAndBottomCornerAreNot) {
+    for (const TileRecord& tile : tiles) {
+        const Hexagon hexagon = buildHexagon(tile);
+        const float right = tile.x + 384.0f;
+        const float left = tile.x - 384.0f;
+        const float justLeft = std::nextafter(left, -kInf);
+        SCOPED_TRACE(tile.index);
+        for (const float y : {tile.y + 221.7f, tile.y - 221.7f}) {
+            EXPECT_TRUE(isInsideHexagon(Vector(right, y, 0), hexagon));
+            EXPECT_FALSE(isInsideHexagon(Vector(left, y, 0), hexagon));
+            EXPECT_FALSE(isInsideHexagon(Vector(justLeft, y, 0), hexagon));
+        }
+        EXPECT_FALSE(isInsideHexagon(Vector(tile.x, tile.y - 443.41f, 0), hexagon));
+    }
+}
+
+TEST_P(BothHalves, SlantedSideCrossingsUseTheSpecFormulaInItsOrder) {
+    // A point placed exactly where the spec's xc formula puts a slanted side is inside on the
+    // right sides (1, 5) and outside on the left sides (2, 4); another evaluation order of the
+    // same formula rounds differently for some of these points.
+    for (const TileRecord& tile : tiles) {
+        const Hexagon hexagon = buildHexagon(tile);
+        for (const int k : {1, 2, 4, 5}) {
+            const Segment& side = hexagon[k];
+            const float x1 = side.start.X, y1 = side.start.Y;
+            const float x2 = side.end.X, y2 = side.end.Y;
+            for (int t = 1; t < 64; ++t) {
+                const float py = y1 + (y2 - y1) * (static_cast<float>(t) / 64.0f);
+                const float xc = ((x2 - x1) * (py - y1)) / (y2 - y1) + x1;
+                EXPECT_EQ(isInsideHexagon(Vector(xc, py, 0), hexagon), k == 1 || k == 5)
+                    << "tile " << tile.index << " side " << k << " t " << t;
+            }
+        }
+    }
+}
+
 TEST(IsInsideHexagon, ZOfThePointIsIgnored) {
     const Hexagon hexagon = buildHexagon(Vector(0, 0, 0));
     EXPECT_TRUE(isInsideHexagon(Vector(100.0f, 100.0f, 5000.0f), hexagon));

@@ -1,0 +1,165 @@
+#include "overlay/frustum.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// A crossing is computed, so it may land a hair outside the very plane it lies on, or
+// outside a neighbour at an edge; it passes the view test when it is within a unit.
+constexpr float kCrossingTolerance = 1.0f;
+
+// Corner numbers (a, b, c) of each plane, in plane order: top, bottom, left, right, near,
+// far. The winding makes every normal point into the view.
+constexpr int kPlaneCorners[6][3] = {{0, 1, 4}, {2, 3, 6}, {0, 4, 3}, {5, 1, 6}, {4, 5, 7}, {1, 0, 2}};
+
+constexpr Vector kNoPoint{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::quiet_NaN()};
+
+Vector normalOf(const FrustumPlane& plane) { return {plane.X, plane.Y, plane.Z}; }
+
+// Writes the four corners of the rectangle about `centre`: top-left, top-right,
+// bottom-right, bottom-left.
+void writeFace(Vector centre, Vector up, Vector right, float halfWidth, float halfHeight, Vector* out) {
+    out[0] = centre + up * halfHeight - right * halfWidth;
+    out[1] = centre + up * halfHeight + right * halfWidth;
+    out[2] = centre - up * halfHeight + right * halfWidth;
+    out[3] = centre - up * halfHeight - right * halfWidth;
+}
+
+}  // namespace
+
+ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector location, float fovDegrees,
+                             float nearDistance, float farDistance) {
+    const int width = canvas.GetSize().X;
+    const int height = canvas.GetSize().Y;
+    // A canvas without area has no aspect; the all-zero planes keep everything out of view.
+    if (width <= 0 || height <= 0) return ViewFrustum{};
+
+    const Vector forward = normalise(rotateVector({1.0f, 0.0f, 0.0f}, rotation));
+    const Vector right = normalise(rotateVector({0.0f, 1.0f, 0.0f}, rotation));
+    const Vector up = normalise(rotateVector({0.0f, 0.0f, 1.0f}, rotation));
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    // The field of view is the horizontal angle; the height follows from the aspect.
+    const float spread = std::tan(fovDegrees * 0.5f * kDegreesToRadians);
+    const auto halfWidth = [spread](float distance) { return (2.0f * spread * distance) * 0.5f; };
+    const auto halfHeight = [spread, aspect](float distance) { return ((2.0f * spread * distance) / aspect) * 0.5f; };
+
+    ViewFrustum frustum{};
+    writeFace(location + forward * farDistance, up, right, halfWidth(farDistance), halfHeight(farDistance),
+              &frustum.corners[0]);
+    writeFace(location + forward * nearDistance, up, right, halfWidth(nearDistance), halfHeight(nearDistance),
+              &frustum.corners[4]);
+    for (int i = 0; i < 6; ++i) {
+        const int* c = kPlaneCorners[i];
+        frustum.planes[i] = planeFromPoints(frustum.corners[c[0]], frustum.corners[c[1]], frustum.corners[c[2]]);
+    }
+    return frustum;
+}
+
+FrustumPlane planeFromPoints(Vector a, Vector b, Vector c) {
+    const Vector normal = normalise(crossProduct(a - b, c - b));
+    return {normal.X, normal.Y, normal.Z, -dotProduct(normal, b)};
+}
+
+bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance) {
+    for (const FrustumPlane& plane : frustum.planes) {
+        // The normal is measured again at every test, so a plane handed in with a normal
+        // that is not of unit length still gives a true distance.
+        const float normalLength = vectorLength(normalOf(plane));
+        if (!(normalLength > 0.0f)) return false;
+        const float distance = dotProduct(normalOf(plane), point) / normalLength + plane.W + tolerance;
+        // Written so that a NaN distance (a NaN or infinite point) counts as outside.
+        if (!(distance > 0.0f)) return false;
+    }
+    return true;
+}
+
+void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas) {
+    if (!(std::isfinite(start.X) && std::isfinite(start.Y) && std::isfinite(end.X) && std::isfinite(end.Y))) return;
+    if (thickness == 1.0f) {
+        canvas.DrawLine(start, end);
+    } else {
+        canvas.DrawLine(start, end, thickness);
+    }
+}
+
+void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas) {
+    const Vector2F start = canvas.ProjectF(line.start);
+    const Vector2F end = canvas.ProjectF(line.end);
+    drawScreenLine(start, end, line.thickness, canvas);
+}
+
+void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum) {
+    const bool startIn = isPointInView(frustum, line.start, 0.0f);
+    const bool endIn = isPointInView(frustum, line.end, 0.0f);
+    if (startIn && endIn) {
+        drawLineUnclipped(line, canvas);
+        return;
+    }
+
+    // Only the first valid crossings in plane order are ever used: one when an end is
+    // inside, two when both are outside, so the scan stops as soon as it has them.
+    const int wanted = (startIn || endIn) ? 1 : 2;
+    Vector crossings[2];
+    int found = 0;
+    for (const FrustumPlane& plane : frustum.planes) {
+        if (!crossesPlane(plane, line)) continue;
+        const Vector crossing = planeIntersection(plane, line);
+        if (!isPointInView(frustum, crossing, kCrossingTolerance) || !isOnSegment(line, crossing)) continue;
+        crossings[found] = crossing;
+        if (++found == wanted) break;
+    }
+    // No crossing, or a single one with both ends outside: the segment misses the view or
+    // only grazes it.
+    if (found < wanted) return;
+
+    WorldLine clipped = line;
+    if (startIn) {
+        clipped.end = crossings[0];
+    } else if (endIn) {
+        clipped.start = crossings[0];
+    } else {
+        // Each end takes the nearer crossing; the second one wins a tie.
+        const Vector a = crossings[0];
+        const Vector b = crossings[1];
+        clipped.start = vectorLength(a - line.start) < vectorLength(b - line.start) ? a : b;
+        clipped.end = vectorLength(a - line.end) < vectorLength(b - line.end) ? a : b;
+    }
+    drawLineUnclipped(clipped, canvas);
+}
+
+bool crossesPlane(const FrustumPlane& plane, const WorldLine& line) {
+    // A zero-length segment or a zero normal normalises to NaN, which crosses nothing.
+    const float along = dotProduct(normalise(normalOf(plane)), normalise(line.end - line.start));
+    return std::fabs(along) > 0.0f;
+}
+
+Vector planeIntersection(const FrustumPlane& plane, const WorldLine& line) {
+    const Vector direction = normalise(line.end - line.start);
+    const Vector normal = normalOf(plane);
+    const float along = dotProduct(normal, direction);
+    if (!(std::fabs(along) > 0.0f)) return kNoPoint;
+    return line.start - direction * (dotProduct(normal, line.start) + plane.W) / along;
+}
+
+bool isOnSegment(const WorldLine& line, Vector point) {
+    const Vector direction = normalise(line.end - line.start);
+    // The start itself has no direction from the start; its NaN passes this test and the
+    // parameter decides.
+    const Vector towardStart = normalise(line.start - point);
+    if (vectorLength(crossProduct(direction, towardStart)) > 0.001f) return false;
+    const float t = segmentParameter(line, point);
+    return 0.0f <= t && t <= 1.0f;
+}
+
+float segmentParameter(const WorldLine& line, Vector point) {
+    const Vector span = line.end - line.start;
+    const float length = vectorLength(span);
+    const float lengthSquared = length * length;
+    if (lengthSquared == 0.0f) return std::numeric_limits<float>::quiet_NaN();
+    return dotProduct(point - line.start, span) / lengthSquared;
+}

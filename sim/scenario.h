@@ -1,0 +1,96 @@
+// A scenario: one scripted match as a JSON file. Parsing checks every key, so that a typo
+// is reported by name instead of silently playing a different match.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "arena.h"
+#include "camera.h"
+#include "car.h"
+#include "hooks.h"
+#include "host/types.h"
+#include "vec3.h"
+
+namespace sim {
+
+// A scenario that cannot be played. The message names the file and the offending key.
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BallSpec {
+    Vec3 location;
+    Vec3 velocity;
+};
+
+struct TouchEvent {
+    Vec3 velocity;
+    std::optional<double> force;         // absorbed force; the change of velocity by default
+    std::optional<std::uint8_t> team;    // the toucher's team; the local player's by default
+};
+struct BallEvent { BallSpec ball; };
+struct CarEvent { CarSpec car; };
+struct CameraEvent { CameraSpec camera; };
+struct TeamEvent { std::uint8_t team = 0; };
+struct GoalEvent {};
+struct RoundStartEvent {};
+struct MatchEndEvent {};
+struct TileEvent {
+    Half half = Half::Blue;
+    int index = 0;
+    std::uint8_t state = 0;
+};
+struct HookEvent {
+    std::string name;
+    HookValue value;
+};
+
+using EventAction = std::variant<TouchEvent, BallEvent, CarEvent, CameraEvent, TeamEvent, GoalEvent,
+                                 RoundStartEvent, MatchEndEvent, TileEvent, HookEvent>;
+
+struct ScenarioEvent {
+    double t = 0.0;
+    EventAction action;
+};
+
+struct Capture {
+    int every = 1;             // every n-th frame, from frame 0; 0 when `frames` is used
+    std::vector<int> frames;   // ascending, distinct
+
+    bool wants(int frame) const;
+};
+
+struct Scenario {
+    std::string name;
+    std::string description;
+    int fps = 60;
+    double duration = 0.0;
+    Vector2 canvas{1920, 1080};
+    std::uint8_t team = 0;
+    bool rules = true;
+    bool breakout = true;
+    Floor tiles;
+    std::optional<BallSpec> ball;  // none: the ball waits at kick-off
+    CarSpec car;
+    CameraSpec camera;
+    std::vector<ScenarioEvent> events;  // by time; events at one time keep the file's order
+    Capture capture;
+
+    // Frame n is drawn at n / fps; the last frame is the last one within the duration.
+    int lastFrame() const;
+};
+
+// Reads and checks a scenario file; throws ScenarioError.
+Scenario loadScenario(const std::filesystem::path& file);
+// Checks a scenario already read as text; `origin` names it in messages.
+Scenario parseScenario(const std::string& text, const std::string& origin);
+
+}  // namespace sim
