@@ -16,7 +16,8 @@ inline constexpr double kPlatformMatchDistance = 100.0;
 std::vector<TileRecord> buildTileRecords(const std::vector<Vector>& centres);
 
 // Distance used to match a platform to a record: sqrt((L.Y-R.y)^2 + (L.X-R.x)^2 + (L.Z-0)^2) in
-// double precision, summed in this order. Z counts, since the record lies at Z = 0. NaN on NaN input.
+// double precision, summed in this order. Z counts, since the record lies at Z = 0.
+// NaN on NaN input.
 double platformDistance(Vector platformLocation, const TileRecord& tile);
 
 // Sets `state` on every record closer than kPlatformMatchDistance (strict) to the platform; does

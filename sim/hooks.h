@@ -25,6 +25,9 @@ namespace sim {
 struct HookValue {
     std::optional<float> f;
     std::optional<std::int32_t> i;
+
+    static HookValue ofFloat(float v) { return {v, std::nullopt}; }
+    static HookValue ofInt(std::int32_t v) { return {std::nullopt, v}; }
 };
 
 // Where the rules send the game functions they call. The runner fires them at the plugin

@@ -40,7 +40,7 @@ void Match::step(double now) {
         if (rulesApply && state_.ballInPlay) {
             goal(now);
         } else {
-            state_.ball.frozen = true;
+            state_.ball = BallState{state_.ball.location, {}, true};
         }
     }
 }
@@ -65,12 +65,12 @@ void Match::land(double now) {
     hooks_.fire(hooks::kAppliedDamage, {});
     state_.charge = 0.0;
     state_.damageIndex = 0;
-    hooks_.fire(hooks::kSetDamageIndex, {.i = 0});
+    hooks_.fire(hooks::kSetDamageIndex, HookValue::ofInt(0));
 }
 
 void Match::touch(const TouchEvent& touch) {
     BallState& ball = state_.ball;
-    const Vec3 before = ball.frozen ? Vec3{} : ball.velocity;
+    const Vec3 before = ball.velocity;
     ball.velocity = touch.velocity;
     ball.frozen = false;
     state_.lastTouchTeam = touch.team.value_or(state_.localTeam);
@@ -79,14 +79,14 @@ void Match::touch(const TouchEvent& touch) {
     hooks_.fire(hooks::kCarTouch, {});
     if (!breakout_) return;
     state_.charge += touch.force.value_or((touch.velocity - before).length());
-    hooks_.fire(hooks::kDamageIndexForForce, {.f = float(state_.charge)});
+    hooks_.fire(hooks::kDamageIndexForForce, HookValue::ofFloat(float(state_.charge)));
     const int index = std::max(state_.damageIndex, damageIndexFor(state_.charge));
     if (index != state_.damageIndex) setDamageIndex(index);
 }
 
 void Match::setDamageIndex(int index) {
     state_.damageIndex = index;
-    hooks_.fire(hooks::kSetDamageIndex, {.i = index});
+    hooks_.fire(hooks::kSetDamageIndex, HookValue::ofInt(index));
 }
 
 void Match::placeBall(const BallSpec& ball) {
@@ -99,7 +99,7 @@ void Match::goal(double now) {
     hooks_.fire(hooks::kGoalScored, {});
     if (!automatic_) return;
     // The ball stays where it scored until the kick-off.
-    state_.ball.frozen = true;
+    state_.ball = BallState{state_.ball.location, {}, true};
     state_.ballInPlay = false;
     state_.roundStartDue = now + kGoalPauseSeconds;
     ++state_.version;

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -199,7 +200,7 @@ public:
     }
 
     ScenarioEvent event(const json& j, const std::string& key, double duration) const {
-        static constexpr std::initializer_list<std::string_view> kActions = {
+        static constexpr std::array<std::string_view, 10> kActions = {
             "touch", "ball", "car", "camera", "team", "goal", "roundStart", "matchEnd", "tile", "hook"};
         object(j, key, {"t", "touch", "ball", "car", "camera", "team", "goal", "roundStart", "matchEnd", "tile",
                         "hook", "float", "int"});

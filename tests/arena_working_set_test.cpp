@@ -1,8 +1,10 @@
 // Part 2.3 records of the working half and the Part 2.4 platform matching rule.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -12,9 +14,23 @@
 
 namespace {
 
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
 std::vector<TileRecord> recordsFor(bool isBlueTeam) {
     const auto& table = halfTilesFor(isBlueTeam);
     return buildTileRecords(std::vector<Vector>(table.begin(), table.end()));
+}
+
+// Record i is {i, Intact} with the bits of table entry i.
+void expectIntactCopyOf(const std::vector<TileRecord>& tiles,
+                        const std::array<Vector, kTilesPerHalf>& table) {
+    ASSERT_EQ(tiles.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(tiles[i].index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(tiles[i].state, Intact);
+        EXPECT_EQ(bits(tiles[i].x), bits(table[i].X));
+        EXPECT_EQ(bits(tiles[i].y), bits(table[i].Y));
+    }
 }
 
 int countInState(const std::vector<TileRecord>& tiles, std::int32_t state) {
@@ -34,14 +50,7 @@ TEST(TileRecords, OrangeHalfGivesSeventyIntactRecordsInTableOrder) {
     ASSERT_EQ(tiles.size(), 70u);
     EXPECT_EQ(tiles.front(), (TileRecord{0, Intact, 4608.0f, 128.0f}));
     EXPECT_EQ(tiles.back(), (TileRecord{69, Intact, -2304.0f, 4117.4287f}));
-    for (int i = 0; i < 70; ++i) {
-        EXPECT_EQ(tiles[i].index, i);
-        EXPECT_EQ(tiles[i].state, Intact);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tiles[i].x),
-                  std::bit_cast<std::uint32_t>(orangeHalfTiles[i].X));
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tiles[i].y),
-                  std::bit_cast<std::uint32_t>(orangeHalfTiles[i].Y));
-    }
+    expectIntactCopyOf(tiles, orangeHalfTiles);
 }
 
 TEST(TileRecords, BlueHalfGivesSeventyIntactRecordsInTableOrder) {
@@ -50,14 +59,7 @@ TEST(TileRecords, BlueHalfGivesSeventyIntactRecordsInTableOrder) {
     EXPECT_EQ(tiles.front(), (TileRecord{0, Intact, 2304.0f, -4117.4287f}));
     EXPECT_EQ(tiles.back(), (TileRecord{69, Intact, -4608.0f, -127.999985f}));
     EXPECT_EQ(tiles[66].y, -128.0f);
-    for (int i = 0; i < 70; ++i) {
-        EXPECT_EQ(tiles[i].index, i);
-        EXPECT_EQ(tiles[i].state, Intact);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tiles[i].x),
-                  std::bit_cast<std::uint32_t>(blueHalfTiles[i].X));
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tiles[i].y),
-                  std::bit_cast<std::uint32_t>(blueHalfTiles[i].Y));
-    }
+    expectIntactCopyOf(tiles, blueHalfTiles);
 }
 
 TEST(TileRecords, NoCentresGiveNoRecords) { EXPECT_TRUE(buildTileRecords({}).empty()); }

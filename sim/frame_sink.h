@@ -1,0 +1,60 @@
+// Where a run's output goes: the console lines, the hooks fired and the captured frames,
+// in the order they happen. The trace writes them as JSON Lines; a picture writer will
+// draw the frames; the console echo prints the plugin's lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hooks.h"
+#include "host/canvas.h"
+#include "host/types.h"
+
+namespace sim {
+
+struct RunInfo {
+    std::string scenario;
+    std::string description;
+    int fps = 60;
+    double duration = 0.0;
+    Vector2 canvas;
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void beginRun(const RunInfo&) {}
+    virtual void log(double /*t*/, const std::string& /*line*/) {}
+    virtual void hook(double /*t*/, std::string_view /*eventName*/, const HookValue& /*value*/) {}
+    // A captured frame: everything the plugin drew on the canvas, in order.
+    virtual void frame(int /*n*/, double /*t*/, const host::Canvas& /*canvas*/) {}
+    virtual void endRun() {}
+};
+
+// Hands everything to each of its sinks in turn.
+class SinkList : public FrameSink {
+public:
+    void add(FrameSink& sink) { sinks_.push_back(&sink); }
+
+    void beginRun(const RunInfo& info) override {
+        for (FrameSink* s : sinks_) s->beginRun(info);
+    }
+    void log(double t, const std::string& line) override {
+        for (FrameSink* s : sinks_) s->log(t, line);
+    }
+    void hook(double t, std::string_view eventName, const HookValue& value) override {
+        for (FrameSink* s : sinks_) s->hook(t, eventName, value);
+    }
+    void frame(int n, double t, const host::Canvas& canvas) override {
+        for (FrameSink* s : sinks_) s->frame(n, t, canvas);
+    }
+    void endRun() override {
+        for (FrameSink* s : sinks_) s->endRun();
+    }
+
+private:
+    std::vector<FrameSink*> sinks_;
+};
+
+}  // namespace sim

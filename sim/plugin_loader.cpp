@@ -1,0 +1,118 @@
+#include "plugin_loader.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace sim {
+
+namespace {
+
+using HostSdk::Plugin::PluginDescription;
+
+#ifdef _WIN32
+void* openLibrary(const std::filesystem::path& path, std::string& error) {
+    HMODULE module = LoadLibraryW(path.wstring().c_str());
+    if (!module) error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+void* findSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+constexpr const char* kPluginFileName = "Veltrane.dll";
+#else
+void* openLibrary(const std::filesystem::path& path, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* text = dlerror();
+        error = text ? text : "dlopen failed";
+    }
+    return handle;
+}
+void* findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void closeLibrary(void* handle) { dlclose(handle); }
+constexpr const char* kPluginFileName = "libVeltrane.so";
+#endif
+
+}  // namespace
+
+LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(library, ec)) {
+        throw PluginLoadError("plugin library " + library.string() + ": no such file");
+    }
+    std::string error;
+    handle_ = openLibrary(library, error);
+    if (!handle_) throw PluginLoadError("plugin library " + library.string() + ": cannot load: " + error);
+
+    try {
+        description_ = static_cast<const PluginDescription*>(symbol("exports"));
+        // The host calls through the record, but the entries are exported by name too.
+        symbol("getPlugin");
+        symbol("deleteMe");
+        const PluginDescription& d = *description_;
+        if (d.apiBuildVersion != HostSdk::Plugin::kInterfaceVersion) {
+            throw PluginLoadError("plugin library " + path_.string() + ": interface version " +
+                                  std::to_string(d.apiBuildVersion) + ", this host speaks " +
+                                  std::to_string(HostSdk::Plugin::kInterfaceVersion));
+        }
+        if (d.pluginType != HostSdk::Plugin::kPluginTypeOverlay) {
+            throw PluginLoadError("plugin library " + path_.string() + ": plugin type " +
+                                  std::to_string(d.pluginType) + ", this host loads type " +
+                                  std::to_string(HostSdk::Plugin::kPluginTypeOverlay));
+        }
+        if (!d.initializeFunc || !d.deleteFunc) {
+            throw PluginLoadError("plugin library " + path_.string() + ": the exports record has no creation or release entry");
+        }
+    } catch (...) {
+        closeLibrary(handle_);
+        throw;
+    }
+}
+
+LoadedPlugin::~LoadedPlugin() {
+    if (plugin_) release();
+    closeLibrary(handle_);
+}
+
+void* LoadedPlugin::symbol(const char* name) const {
+    void* address = findSymbol(handle_, name);
+    if (!address) throw PluginLoadError("plugin library " + path_.string() + ": missing export '" + name + "'");
+    return address;
+}
+
+void LoadedPlugin::start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
+    plugin_ = description_->initializeFunc();
+    if (!plugin_ || !*plugin_) throw PluginLoadError("plugin library " + path_.string() + ": getPlugin created no plugin");
+    game_ = game;
+    (*plugin_)->cvarManagerRef = std::move(console);
+    (*plugin_)->gameWrapperRef = std::move(game);
+    (*plugin_)->onLoad();
+}
+
+void LoadedPlugin::release() {
+    if (!plugin_) return;
+    (*plugin_)->onUnload();
+    // Every registered callable holds the plugin's address only; none may run once it is gone.
+    game_->dropCallbacks();
+    description_->deleteFunc();
+    plugin_ = nullptr;
+    game_.reset();
+}
+
+std::filesystem::path defaultPluginPath() {
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    const std::filesystem::path program(std::wstring(buffer, length));
+#else
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+    return program.parent_path() / kPluginFileName;
+}
+
+}  // namespace sim

@@ -1,0 +1,32 @@
+// Runs the built simulator as a person would, and reads what it left behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace simtest {
+
+struct SimResult {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs veltrane-sim with these arguments (each quoted for the shell).
+SimResult runSim(const std::vector<std::string>& args);
+
+// A fresh, empty directory for one test.
+std::filesystem::path scratchDir(const std::string& name);
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& text);
+
+// Every line of a JSON Lines file, parsed.
+std::vector<nlohmann::json> readTrace(const std::filesystem::path& file);
+
+std::filesystem::path bundledScenario(const std::string& name);
+
+}  // namespace simtest

@@ -1,0 +1,128 @@
+#include "trace.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+namespace {
+
+void appendFixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    out += buffer;
+}
+
+// Coordinates to the thousandth of a pixel, times to the microsecond.
+void appendCoord(std::string& out, double value) { appendFixed(out, value, 3); }
+void appendTime(std::string& out, double value) { appendFixed(out, value, 6); }
+
+void appendString(std::string& out, std::string_view text) {
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string formatCanvasOp(const host::CanvasOp& op) {
+    using Kind = host::CanvasOp::Kind;
+    std::string s;
+    switch (op.kind) {
+        case Kind::Color:
+            s = "[\"color\"," + std::to_string(op.r) + "," + std::to_string(op.g) + "," + std::to_string(op.b) + "," +
+                std::to_string(op.a) + "]";
+            break;
+        case Kind::Position:
+            s = "[\"pos\",";
+            appendCoord(s, op.position.X);
+            s += ",";
+            appendCoord(s, op.position.Y);
+            s += "]";
+            break;
+        case Kind::Text:
+            s = "[\"text\",";
+            appendString(s, op.text);
+            s += ",";
+            appendCoord(s, op.scaleX);
+            s += ",";
+            appendCoord(s, op.scaleY);
+            s += "]";
+            break;
+        case Kind::Line:
+        case Kind::LineWidth:
+            s = "[\"line\",";
+            appendCoord(s, op.start.X);
+            s += ",";
+            appendCoord(s, op.start.Y);
+            s += ",";
+            appendCoord(s, op.end.X);
+            s += ",";
+            appendCoord(s, op.end.Y);
+            if (op.kind == Kind::LineWidth) {
+                s += ",";
+                appendCoord(s, op.width);
+            }
+            s += "]";
+            break;
+        case Kind::Size:
+            break;
+    }
+    return s;
+}
+
+void TraceWriter::beginRun(const RunInfo& info) {
+    line_ = "{\"scenario\":";
+    appendString(line_, info.scenario);
+    line_ += ",\"description\":";
+    appendString(line_, info.description);
+    line_ += ",\"fps\":" + std::to_string(info.fps) + ",\"duration\":";
+    appendTime(line_, info.duration);
+    line_ += ",\"canvas\":[" + std::to_string(info.canvas.X) + "," + std::to_string(info.canvas.Y) + "]}\n";
+    out_ << line_;
+}
+
+void TraceWriter::log(double t, const std::string& text) {
+    line_ = "{\"t\":";
+    appendTime(line_, t);
+    line_ += ",\"log\":";
+    appendString(line_, text);
+    line_ += "}\n";
+    out_ << line_;
+}
+
+void TraceWriter::hook(double t, std::string_view eventName, const HookValue& value) {
+    line_ = "{\"t\":";
+    appendTime(line_, t);
+    line_ += ",\"hook\":";
+    appendString(line_, eventName);
+    if (value.f) {
+        line_ += ",\"float\":";
+        appendCoord(line_, *value.f);
+    }
+    if (value.i) line_ += ",\"int\":" + std::to_string(*value.i);
+    line_ += "}\n";
+    out_ << line_;
+}
+
+void TraceWriter::frame(int n, double t, const host::Canvas& canvas) {
+    line_ = "{\"frame\":" + std::to_string(n) + ",\"t\":";
+    appendTime(line_, t);
+    line_ += ",\"ops\":[";
+    bool first = true;
+    for (const host::CanvasOp& op : canvas.ops) {
+        const std::string formatted = formatCanvasOp(op);
+        if (formatted.empty()) continue;
+        if (!first) line_ += ",";
+        line_ += formatted;
+        first = false;
+    }
+    line_ += "]}\n";
+    out_ << line_;
+}
+
+}  // namespace sim

@@ -1,0 +1,35 @@
+// The trace: one JSON object per line, in order of occurrence.
+//   {"scenario": name, "description": text, "fps": n, "duration": s, "canvas": [w, h]}
+//   {"t": s, "log": text}                  a console line of the plugin
+//   {"t": s, "hook": name[, "float": v | "int": v]}
+//   {"frame": n, "t": s, "ops": [...]}     a captured frame's canvas calls
+// Numbers are written with fixed precision so that two runs give the same bytes.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "frame_sink.h"
+
+namespace sim {
+
+class TraceWriter : public FrameSink {
+public:
+    explicit TraceWriter(std::ostream& out) : out_(out) {}
+
+    void beginRun(const RunInfo& info) override;
+    void log(double t, const std::string& line) override;
+    void hook(double t, std::string_view eventName, const HookValue& value) override;
+    void frame(int n, double t, const host::Canvas& canvas) override;
+    void endRun() override { out_.flush(); }
+
+private:
+    std::ostream& out_;
+    std::string line_;  // reused for every record
+};
+
+// One canvas call as a trace array, e.g. ["line",1.000,2.000,3.000,4.000,2.000]; empty for
+// calls that draw nothing (asking the canvas its size).
+std::string formatCanvasOp(const host::CanvasOp& op);
+
+}  // namespace sim
