@@ -7,6 +7,11 @@ CMAKE_FLAGS ?=
 
 .PHONY: all demo test build configure deps clean
 
+# Further builds and their checks (Windows, sanitizers, fuzzing, benchmarks) add their
+# targets here and name the ones `make test` runs in TEST_EXTRA.
+TEST_EXTRA :=
+-include mk/*.mk
+
 all: build
 
 deps:
@@ -23,6 +28,7 @@ demo: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@for t in $(TEST_EXTRA); do $(MAKE) --no-print-directory $$t || exit 1; done
 
 clean:
 	rm -rf $(BUILD) out

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         // Pictures of the captured frames will be drawn by a FrameSink added here.
     }
 
-    const std::filesystem::path plugin = pluginPath.empty() ? sim::defaultPluginPath() : pluginPath;
+    const std::filesystem::path plugin = pluginPath.empty() ? sim::defaultPluginPath() : std::filesystem::path(pluginPath);
     try {
         for (const sim::Scenario& scenario : scenarios) sim::runScenario(scenario, plugin, sinks, &progress);
     } catch (const sim::PluginLoadError& e) {
