@@ -9,6 +9,7 @@ CMAKE_FLAGS ?=
 
 # Further builds and their checks (Windows, sanitizers, fuzzing, benchmarks) add their
 # targets here and name the ones `make test` runs in TEST_EXTRA.
+.DEFAULT_GOAL := all
 TEST_EXTRA :=
 -include mk/*.mk
 
