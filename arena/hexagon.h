@@ -1,6 +1,6 @@
 // Hexagon geometry of a tile in the floor plane: outline, neighbour probes, fill lines, the
-// point-in-hexagon test and the tile lookups built on it (Part 2.2). Inputs use X and Y only;
-// every point produced has Z = 0. Float arithmetic in the order the spec gives.
+// point-in-hexagon test and the tile lookups built on it. Inputs use X and Y only; every point
+// produced has Z = 0. The float arithmetic keeps a fixed order, so results match to the bit.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// One tile of the working half: its table index, damage state and centre (Part 2.3).
+// One tile of the working half: its table index, damage state and centre.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The constant tile-centre tables of both halves and their outline index lists (Parts 2.1, 2.3).
+// The constant tile-centre tables of both halves and their outline index lists.
 #pragma once
 
 #include <array>

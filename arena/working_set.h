@@ -1,5 +1,5 @@
 // The working set of the attacked half: building its records and copying platform states into
-// them (Parts 2.3, 2.4).
+// them.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Part 2.2 hexagon geometry: outline, boundary rules, neighbour probes, fill lines, lookups.
+// Hexagon geometry: outline, boundary rules, neighbour probes, fill lines, lookups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ std::vector<TileRecord> recordsFor(bool isBlueTeam) {
     return buildTileRecords(std::vector<Vector>(table.begin(), table.end()));
 }
 
-// Index of the first tile of each row, for both halves (Part 2.1).
+// Index of the first tile of each row, for both halves.
 bool isRowStart(bool orangeHalf, std::int32_t index) {
     static constexpr std::array<int, 7> orange = {0, 13, 25, 36, 46, 55, 63};
     static constexpr std::array<int, 7> blue = {0, 7, 15, 24, 34, 45, 57};
@@ -146,7 +146,7 @@ TEST_P(BothHalves, RightCornersAreInsideLeftCornersAndBottomCornerAreNot) {
 }
 
 TEST_P(BothHalves, SlantedSideCrossingsUseTheSpecFormulaInItsOrder) {
-    // A point placed exactly where the spec's xc formula puts a slanted side is inside on the
+    // A point placed exactly where the crossing formula puts a slanted side is inside on the
     // right sides (1, 5) and outside on the left sides (2, 4); another evaluation order of the
     // same formula rounds differently for some of these points.
     for (const TileRecord& tile : tiles) {

@@ -1,4 +1,4 @@
-// Part 2.1 tile tables and the Part 2.3 perimeter lists, checked to the bit.
+// The tile tables and the perimeter lists, checked to the bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace {
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-// |Y| bits of rows 0 … 6, straight from the spec's table.
+// |Y| bits of rows 0 … 6, as the tables store them.
 constexpr std::array<std::uint32_t, 7> kRowYBits = {0x43000000u, 0x444646E9u, 0x44B646E0u,
                                                     0x4504B527u, 0x452E46DDu, 0x4557C527u,
                                                     0x4580AB6Eu};

@@ -1,4 +1,4 @@
-// Part 2.3 records of the working half and the Part 2.4 platform matching rule.
+// Records of the working half and the rule that matches platforms to them.
 #include <gtest/gtest.h>
 
 #include <array>

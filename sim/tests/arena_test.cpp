@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 #include <cmath>
 #include <set>
 
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Near the corner of the flat side the slanted sides cut in.
                     LookupCase{"InsideBesideSlantedSide", 370.0, 225.0, true},
                     LookupCase{"OutsideBeyondSlantedSide", 370.0, 240.0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    simtest::CaseName{});
 
 TEST(TileLookup, NeighbouringTilesMeetWithoutAGap) {
     // Halfway between two neighbours in one row lies on one of them.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 #include "sim/physics.h"
 #include "sim/prediction.h"
 
@@ -77,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WallCase{"BackWallOrange", {0.0, 3000.0, 0.0}, &Vec3::y, kBackWallY},
                     WallCase{"BackWallBlue", {0.0, -3000.0, 0.0}, &Vec3::y, kBackWallY},
                     WallCase{"Ceiling", {0.0, 0.0, 3000.0}, &Vec3::z, kCeilingZ}),
-    [](const auto& info) { return std::string(info.param.name); });
+    simtest::CaseName{});
 
 TEST(BallFlight, FallsThroughABrokenTileButBouncesBesideIt) {
     Floor floor;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 #include <string>
 #include <vector>
 
@@ -105,7 +107,7 @@ TEST_P(LandingDamage, BreaksTheLandingTileAndRingsByCharge) {
 INSTANTIATE_TEST_SUITE_P(ByCharge, LandingDamage,
                          testing::Values(DamageCase{"Normal", 100.0, 1}, DamageCase{"Charged", 3000.0, 7},
                                          DamageCase{"SuperCharged", 12000.0, 19}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         simtest::CaseName{});
 
 TEST_F(MatchFixture, SecondLandingBreaksADamagedTile) {
     Match match = makeMatch();

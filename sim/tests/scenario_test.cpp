@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 #include "sim/scenario.h"
 
 namespace sim {
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"camera\": needs exactly one"},
         BadScenario{"CaptureFrameBeyondTheLast", R"({"duration": 1, "fps": 10, "capture": {"frames": [0, 11]}})",
                     "\"capture.frames[1]\": 11 is outside 0 to 10"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    simtest::CaseName{});
 
 TEST(ScenarioDefaults, FillEveryOptionalKey) {
     const Scenario s = parseScenario(R"({"duration": 2.5})", "dir/short.json");
