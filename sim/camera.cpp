@@ -18,7 +18,7 @@ Rotator lookAtRotation(Vec3 from, Vec3 to) {
 }
 
 CameraPose Camera::pose(Vec3 car, Vec3 ball) {
-    if (!spec_.followBall) return {spec_.location, spec_.rotation, spec_.fov};
+    if (!setup_.followBall) return {setup_.location, setup_.rotation, setup_.fov};
 
     const double dx = ball.x - car.x, dy = ball.y - car.y;
     const double planar = std::hypot(dx, dy);
@@ -26,9 +26,9 @@ CameraPose Camera::pose(Vec3 car, Vec3 ball) {
         headingX_ = dx / planar;
         headingY_ = dy / planar;
     }
-    const Vec3 location{car.x - headingX_ * spec_.distance, car.y - headingY_ * spec_.distance,
-                        car.z + spec_.height};
-    return {location, lookAtRotation(location, ball), spec_.fov};
+    const Vec3 location{car.x - headingX_ * setup_.distance, car.y - headingY_ * setup_.distance,
+                        car.z + setup_.height};
+    return {location, lookAtRotation(location, ball), setup_.fov};
 }
 
 }  // namespace sim

@@ -7,7 +7,7 @@
 
 namespace sim {
 
-struct CameraSpec {
+struct CameraSetup {
     bool followBall = false;
     Vec3 location;            // fixed
     Rotator rotation;         // fixed
@@ -27,15 +27,15 @@ Rotator lookAtRotation(Vec3 from, Vec3 to);
 
 class Camera {
 public:
-    void set(const CameraSpec& spec) { spec_ = spec; }
-    const CameraSpec& spec() const { return spec_; }
+    void set(const CameraSetup& setup) { setup_ = setup; }
+    const CameraSetup& setup() const { return setup_; }
 
     // Where the camera is for this car and ball. A following camera keeps its last heading
     // while the ball is straight above the car, where "behind" has no direction.
     CameraPose pose(Vec3 car, Vec3 ball);
 
 private:
-    CameraSpec spec_;
+    CameraSetup setup_;
     double headingX_ = 0.0;
     double headingY_ = 1.0;
 };

@@ -24,15 +24,15 @@ Vec3 insideArena(Vec3 p) {
 }  // namespace
 
 CarTrack::CarTrack(std::vector<CarKeyframe> keyframes) : keys_(std::move(keyframes)) {
-    location_ = keys_.front().spec.location.value_or(Vec3{0.0, 0.0, kCarRestZ});
+    location_ = keys_.front().setup.location.value_or(Vec3{0.0, 0.0, kCarRestZ});
     enter(0);
 }
 
 void CarTrack::enter(std::size_t key) {
     current_ = key;
-    const CarSpec& spec = keys_[key].spec;
-    if (spec.location) location_ = *spec.location;
-    velocity_ = spec.chaseSpeed ? Vec3{} : spec.velocity;
+    const CarSetup& setup = keys_[key].setup;
+    if (setup.location) location_ = *setup.location;
+    velocity_ = setup.chaseSpeed ? Vec3{} : setup.velocity;
     start_ = location_;
 }
 
@@ -50,10 +50,10 @@ void CarTrack::moveWithinSegment(double t, Vec3 ball) {
     time_ = t;
     const CarKeyframe& key = keys_[current_];
 
-    if (key.spec.chaseSpeed) {
+    if (key.setup.chaseSpeed) {
         const double dx = ball.x - location_.x, dy = ball.y - location_.y;
         const double planar = std::hypot(dx, dy);
-        const double travel = std::min(*key.spec.chaseSpeed * dt, planar - kChaseStopDistance);
+        const double travel = std::min(*key.setup.chaseSpeed * dt, planar - kChaseStopDistance);
         if (travel <= 0.0) {
             velocity_ = {};
             return;
@@ -63,9 +63,9 @@ void CarTrack::moveWithinSegment(double t, Vec3 ball) {
         return;
     }
 
-    const bool nextHasLocation = current_ + 1 < keys_.size() && keys_[current_ + 1].spec.location;
+    const bool nextHasLocation = current_ + 1 < keys_.size() && keys_[current_ + 1].setup.location;
     if (!nextHasLocation) {
-        location_ = insideArena(start_ + key.spec.velocity * (t - key.t));
+        location_ = insideArena(start_ + key.setup.velocity * (t - key.t));
         return;
     }
 
@@ -73,8 +73,8 @@ void CarTrack::moveWithinSegment(double t, Vec3 ball) {
     const CarKeyframe& next = keys_[current_ + 1];
     const double h = next.t - key.t;
     const double s = (t - key.t) / h;
-    const Vec3 p0 = start_, v0 = key.spec.velocity * h;
-    const Vec3 p1 = *next.spec.location, v1 = (next.spec.chaseSpeed ? Vec3{} : next.spec.velocity) * h;
+    const Vec3 p0 = start_, v0 = key.setup.velocity * h;
+    const Vec3 p1 = *next.setup.location, v1 = (next.setup.chaseSpeed ? Vec3{} : next.setup.velocity) * h;
     const double s2 = s * s, s3 = s2 * s;
     location_ = p0 * (2 * s3 - 3 * s2 + 1) + v0 * (s3 - 2 * s2 + s) + p1 * (-2 * s3 + 3 * s2) + v1 * (s3 - s2);
     velocity_ = (p0 * (6 * s2 - 6 * s) + v0 * (3 * s2 - 4 * s + 1) + p1 * (-6 * s2 + 6 * s) + v1 * (3 * s2 - 2 * s)) *

@@ -10,7 +10,7 @@
 
 namespace sim {
 
-struct CarSpec {
+struct CarSetup {
     std::optional<Vec3> location;  // none: starts from where it is
     Vec3 velocity;
     // Drive along the floor towards the ball at this speed instead of following keyframes.
@@ -19,7 +19,7 @@ struct CarSpec {
 
 struct CarKeyframe {
     double t = 0.0;
-    CarSpec spec;
+    CarSetup setup;
 };
 
 class CarTrack {

@@ -89,7 +89,7 @@ void Match::setDamageIndex(int index) {
     hooks_.fire(hooks::kSetDamageIndex, HookValue::ofInt(index));
 }
 
-void Match::placeBall(const BallSpec& ball) {
+void Match::placeBall(const BallSetup& ball) {
     state_.ball = BallState{ball.location, ball.velocity, false};
     state_.ballInPlay = true;
     ++state_.version;

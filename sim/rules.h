@@ -52,7 +52,7 @@ public:
     void step(double now);
 
     void touch(const TouchEvent& touch);
-    void placeBall(const BallSpec& ball);
+    void placeBall(const BallSetup& ball);
     // A goal, scripted or through a broken tile: with the automatic rules the ball leaves
     // play and the next round starts after the pause.
     void goal(double now);

@@ -113,60 +113,60 @@ public:
 
     std::uint8_t team(const json& j, const std::string& key) const { return std::uint8_t(integer(j, key, 0, 1)); }
 
-    BallSpec ball(const json& j, const std::string& key) const {
+    BallSetup ball(const json& j, const std::string& key) const {
         object(j, key, {"location", "velocity"});
         if (!j.contains("location")) fail(child(key, "location"), "missing");
-        BallSpec spec;
-        spec.location = vec3(j["location"], child(key, "location"));
-        if (j.contains("velocity")) spec.velocity = vec3(j["velocity"], child(key, "velocity"));
-        return spec;
+        BallSetup setup;
+        setup.location = vec3(j["location"], child(key, "location"));
+        if (j.contains("velocity")) setup.velocity = vec3(j["velocity"], child(key, "velocity"));
+        return setup;
     }
 
-    CarSpec car(const json& j, const std::string& key) const {
+    CarSetup car(const json& j, const std::string& key) const {
         object(j, key, {"location", "velocity", "chase", "speed"});
-        CarSpec spec;
-        if (j.contains("location")) spec.location = vec3(j["location"], child(key, "location"));
+        CarSetup setup;
+        if (j.contains("location")) setup.location = vec3(j["location"], child(key, "location"));
         if (j.contains("chase")) {
             if (string(j["chase"], child(key, "chase")) != "ball") fail(child(key, "chase"), "can only be \"ball\"");
             if (j.contains("velocity")) fail(child(key, "velocity"), "a chasing car sets its own velocity");
             if (!j.contains("speed")) fail(child(key, "speed"), "missing: a chasing car needs a speed");
-            spec.chaseSpeed = numberIn(j["speed"], child(key, "speed"), 0.0, 10000.0);
-            return spec;
+            setup.chaseSpeed = numberIn(j["speed"], child(key, "speed"), 0.0, 10000.0);
+            return setup;
         }
         if (j.contains("speed")) fail(child(key, "speed"), "only a chasing car has a speed");
-        if (!spec.location) fail(child(key, "location"), "missing");
-        if (j.contains("velocity")) spec.velocity = vec3(j["velocity"], child(key, "velocity"));
-        return spec;
+        if (!setup.location) fail(child(key, "location"), "missing");
+        if (j.contains("velocity")) setup.velocity = vec3(j["velocity"], child(key, "velocity"));
+        return setup;
     }
 
-    CameraSpec camera(const json& j, const std::string& key) const {
+    CameraSetup camera(const json& j, const std::string& key) const {
         object(j, key, {"location", "rotation", "lookAt", "fov", "follow", "distance", "height"});
-        CameraSpec spec;
-        if (j.contains("fov")) spec.fov = numberIn(j["fov"], child(key, "fov"), 1.0, 170.0);
+        CameraSetup setup;
+        if (j.contains("fov")) setup.fov = numberIn(j["fov"], child(key, "fov"), 1.0, 170.0);
         if (j.contains("follow")) {
             if (string(j["follow"], child(key, "follow")) != "ball") fail(child(key, "follow"), "can only be \"ball\"");
             for (const char* fixedOnly : {"location", "rotation", "lookAt"}) {
                 if (j.contains(fixedOnly)) fail(child(key, fixedOnly), "a following camera places itself");
             }
-            spec.followBall = true;
-            if (j.contains("distance")) spec.distance = numberIn(j["distance"], child(key, "distance"), 0.0, 20000.0);
-            if (j.contains("height")) spec.height = numberIn(j["height"], child(key, "height"), -2000.0, 20000.0);
-            return spec;
+            setup.followBall = true;
+            if (j.contains("distance")) setup.distance = numberIn(j["distance"], child(key, "distance"), 0.0, 20000.0);
+            if (j.contains("height")) setup.height = numberIn(j["height"], child(key, "height"), -2000.0, 20000.0);
+            return setup;
         }
         for (const char* followOnly : {"distance", "height"}) {
             if (j.contains(followOnly)) fail(child(key, followOnly), "only a following camera has it");
         }
         if (!j.contains("location")) fail(child(key, "location"), "missing (or use \"follow\": \"ball\")");
-        spec.location = vec3(j["location"], child(key, "location"));
+        setup.location = vec3(j["location"], child(key, "location"));
         if (j.contains("rotation") == j.contains("lookAt")) {
             fail(key, "needs exactly one of \"rotation\" and \"lookAt\"");
         }
         if (j.contains("rotation")) {
-            spec.rotation = rotator(j["rotation"], child(key, "rotation"));
+            setup.rotation = rotator(j["rotation"], child(key, "rotation"));
         } else {
-            spec.rotation = lookAtRotation(spec.location, vec3(j["lookAt"], child(key, "lookAt")));
+            setup.rotation = lookAtRotation(setup.location, vec3(j["lookAt"], child(key, "lookAt")));
         }
-        return spec;
+        return setup;
     }
 
     Floor tiles(const json& j, const std::string& key) const {
@@ -342,8 +342,8 @@ Scenario parseScenario(const std::string& text, const std::string& origin) {
     // The car starts in its own half unless told otherwise.
     s.car.location = Vec3{0.0, s.team == 0 ? -3000.0 : 3000.0, 17.0};
     if (doc.contains("car")) {
-        const CarSpec car = r.car(doc["car"], "car");
-        s.car = CarSpec{car.location ? car.location : s.car.location, car.velocity, car.chaseSpeed};
+        const CarSetup car = r.car(doc["car"], "car");
+        s.car = CarSetup{car.location ? car.location : s.car.location, car.velocity, car.chaseSpeed};
     }
     s.camera.followBall = true;
     if (doc.contains("camera")) s.camera = r.camera(doc["camera"], "camera");

@@ -26,7 +26,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct BallSpec {
+struct BallSetup {
     Vec3 location;
     Vec3 velocity;
 };
@@ -36,9 +36,9 @@ struct TouchEvent {
     std::optional<double> force;         // absorbed force; the change of velocity by default
     std::optional<std::uint8_t> team;    // the toucher's team; the local player's by default
 };
-struct BallEvent { BallSpec ball; };
-struct CarEvent { CarSpec car; };
-struct CameraEvent { CameraSpec camera; };
+struct BallEvent { BallSetup ball; };
+struct CarEvent { CarSetup car; };
+struct CameraEvent { CameraSetup camera; };
 struct TeamEvent { std::uint8_t team = 0; };
 struct GoalEvent {};
 struct RoundStartEvent {};
@@ -78,9 +78,9 @@ struct Scenario {
     bool rules = true;
     bool breakout = true;
     Floor tiles;
-    std::optional<BallSpec> ball;  // none: the ball waits at kick-off
-    CarSpec car;
-    CameraSpec camera;
+    std::optional<BallSetup> ball;  // none: the ball waits at kick-off
+    CarSetup car;
+    CameraSetup camera;
     std::vector<ScenarioEvent> events;  // by time; events at one time keep the file's order
     Capture capture;
 

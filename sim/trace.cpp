@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include <nlohmann/json.hpp>
 
@@ -32,42 +33,34 @@ void appendString(std::string& out, std::string_view text) {
 std::string formatCanvasOp(const host::CanvasOp& op) {
     using Kind = host::CanvasOp::Kind;
     std::string s;
+    auto coords = [&s](std::initializer_list<double> values) {
+        for (double v : values) {
+            s += ",";
+            appendCoord(s, v);
+        }
+        s += "]";
+    };
     switch (op.kind) {
         case Kind::Color:
             s = "[\"color\"," + std::to_string(op.r) + "," + std::to_string(op.g) + "," + std::to_string(op.b) + "," +
                 std::to_string(op.a) + "]";
             break;
         case Kind::Position:
-            s = "[\"pos\",";
-            appendCoord(s, op.position.X);
-            s += ",";
-            appendCoord(s, op.position.Y);
-            s += "]";
+            s = "[\"pos\"";
+            coords({double(op.position.X), double(op.position.Y)});
             break;
         case Kind::Text:
             s = "[\"text\",";
             appendString(s, op.text);
-            s += ",";
-            appendCoord(s, op.scaleX);
-            s += ",";
-            appendCoord(s, op.scaleY);
-            s += "]";
+            coords({op.scaleX, op.scaleY});
             break;
         case Kind::Line:
+            s = "[\"line\"";
+            coords({op.start.X, op.start.Y, op.end.X, op.end.Y});
+            break;
         case Kind::LineWidth:
-            s = "[\"line\",";
-            appendCoord(s, op.start.X);
-            s += ",";
-            appendCoord(s, op.start.Y);
-            s += ",";
-            appendCoord(s, op.end.X);
-            s += ",";
-            appendCoord(s, op.end.Y);
-            if (op.kind == Kind::LineWidth) {
-                s += ",";
-                appendCoord(s, op.width);
-            }
-            s += "]";
+            s = "[\"line\"";
+            coords({op.start.X, op.start.Y, op.end.X, op.end.Y, op.width});
             break;
         case Kind::Size:
             break;

@@ -183,6 +183,10 @@ TEST_P(ConeFigure, DrawsEachBaseSideThenItsLineToTheApex) {
 }
 
 const float kS60 = 12.990381f;  // 15 · sin 60°
+// The base of a cone of radius 15 about (100, 200, 300) pointing down, from local +X.
+const std::vector<Vector> kHexagonBase = {{115, 200, 300},          {107.5f, 200 + kS60, 300},
+                                          {92.5f, 200 + kS60, 300}, {85, 200, 300},
+                                          {92.5f, 200 - kS60, 300}, {107.5f, 200 - kS60, 300}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cones, ConeFigure,
@@ -190,15 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConeCase{"UpsideDownHexagon",
                  {{100, 200, 300}, {0, 0, -1}, 15, 60, 0, 2.0f, 6},
                  {0, 0, 0},
-                 {{115, 200, 300}, {107.5f, 200 + kS60, 300}, {92.5f, 200 + kS60, 300}, {85, 200, 300},
-                  {92.5f, 200 - kS60, 300}, {107.5f, 200 - kS60, 300}},
+                 kHexagonBase,
                  {100, 200, 240}},
         // The direction's length does not matter, and a plain line width takes the plain form.
         ConeCase{"LongDirectionPlainLines",
                  {{100, 200, 300}, {0, 0, -7}, 15, 60, 0, 1.0f, 6},
                  {0, 0, 0},
-                 {{115, 200, 300}, {107.5f, 200 + kS60, 300}, {92.5f, 200 + kS60, 300}, {85, 200, 300},
-                  {92.5f, 200 - kS60, 300}, {107.5f, 200 - kS60, 300}},
+                 kHexagonBase,
                  {100, 200, 240}},
         ConeCase{"RotationTurnsTheBase",
                  {{100, 200, 300}, {0, 0, -1}, 15, 60, std::numbers::pi_v<float> / 2.0f, 2.0f, 4},

@@ -160,7 +160,8 @@ TEST_P(TurnedCamera, CornersProjectOntoTheCanvasCorners) {
     auto canvas = std::make_shared<host::Canvas>(c.size);
     canvas->view = {c.location, c.rotation, c.fov};
     CanvasWrapper wrapper{canvas};
-    const ViewFrustum frustum = buildViewFrustum(wrapper, rotatorToQuat(c.rotation), c.location, c.fov, 50.0f, 20000.0f);
+    const ViewFrustum frustum =
+        buildViewFrustum(wrapper, rotatorToQuat(c.rotation), c.location, c.fov, 50.0f, 20000.0f);
     const float w = static_cast<float>(c.size.X), h = static_cast<float>(c.size.Y);
     const Vector2F screen[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};  // top-left, clockwise
     for (int i = 0; i < 8; ++i) {
@@ -265,10 +266,12 @@ TEST_P(ClippedLine, DrawsThePartInViewWithTheWidthRule) {
     EXPECT_EQ(canvas->projections, 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClippedLine, testing::Combine(testing::ValuesIn(kClipCases), testing::Values(1.0f, 3.0f)),
+INSTANTIATE_TEST_SUITE_P(Cases, ClippedLine,
+                         testing::Combine(testing::ValuesIn(kClipCases), testing::Values(1.0f, 3.0f, 0.5f)),
                          [](const auto& testInfo) {
+                             const float thickness = std::get<1>(testInfo.param);
                              return std::string(std::get<0>(testInfo.param).name) +
-                                    (std::get<1>(testInfo.param) == 1.0f ? "Plain" : "Wide");
+                                    (thickness == 1.0f ? "Plain" : thickness > 1.0f ? "Wide" : "Thin");
                          });
 
 struct MissCase {

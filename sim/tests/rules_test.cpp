@@ -51,7 +51,8 @@ struct MatchFixture : testing::Test {
         for (int i = 0; i < 3 * kStepsPerSecond; ++i) {
             now += kStepSeconds;
             match.step(now);
-            if (match.state().ball.velocity.z > 0.0) return;  // bounced
+            const BallState& b = match.state().ball;
+            if (b.velocity.z > 0.0 || b.frozen) return;  // bounced, or gone through the floor
         }
     }
 

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,13 @@ namespace simtest {
 
 namespace {
 
+#ifdef _WIN32
+std::string quoted(const std::string& arg) { return "\"" + arg + "\""; }
+constexpr const char* kNoInput = " <NUL";
+// cmd.exe drops the outer quotes of a command line that starts with one.
+std::string shellCommand(const std::string& command) { return "\"" + command + "\""; }
+int exitCodeOf(int status) { return status; }
+#else
 std::string quoted(const std::string& arg) {
     std::string q = "'";
     for (char c : arg) {
@@ -24,6 +33,10 @@ std::string quoted(const std::string& arg) {
     }
     return q + "'";
 }
+constexpr const char* kNoInput = " </dev/null";
+std::string shellCommand(const std::string& command) { return command; }
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+#endif
 
 }  // namespace
 
@@ -58,10 +71,10 @@ SimResult runSim(const std::vector<std::string>& args) {
     const auto errFile = dir / "stderr.txt";
     std::string command = quoted(VELTRANE_SIM_PATH);
     for (const auto& a : args) command += " " + quoted(a);
-    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
+    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + kNoInput;
+    const int status = std::system(shellCommand(command).c_str());
     SimResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = exitCodeOf(status);
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
@@ -77,6 +90,66 @@ std::vector<nlohmann::json> readTrace(const std::filesystem::path& file) {
 
 std::filesystem::path bundledScenario(const std::string& name) {
     return std::filesystem::path(VELTRANE_SOURCE_DIR) / "scenarios" / name;
+}
+
+}  // namespace simtest
+
+namespace simtest {
+
+Trace::Trace(std::vector<nlohmann::json> r) : records(std::move(r)) {}
+
+std::vector<std::string> Trace::logs() const {
+    std::vector<std::string> out;
+    for (const auto& r : records) {
+        if (r.contains("log")) out.push_back(r["log"]);
+    }
+    return out;
+}
+
+std::vector<std::string> Trace::hooks() const {
+    std::vector<std::string> out;
+    for (const auto& r : records) {
+        if (r.contains("hook")) out.push_back(r["hook"]);
+    }
+    return out;
+}
+
+std::vector<nlohmann::json> Trace::hookRecords(const std::string& eventName) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : records) {
+        if (r.contains("hook") && r["hook"] == eventName) out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<nlohmann::json> Trace::frames() const {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : records) {
+        if (r.contains("frame")) out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<std::string> frameTexts(const nlohmann::json& frame) {
+    std::vector<std::string> out;
+    for (const auto& op : frame["ops"]) {
+        if (op[0] == "text") out.push_back(op[1]);
+    }
+    return out;
+}
+
+int frameLines(const nlohmann::json& frame) {
+    int n = 0;
+    for (const auto& op : frame["ops"]) n += op[0] == "line";
+    return n;
+}
+
+bool inOrder(const std::vector<std::string>& haystack, const std::vector<std::string>& needles) {
+    std::size_t next = 0;
+    for (const auto& h : haystack) {
+        if (next < needles.size() && h == needles[next]) ++next;
+    }
+    return next == needles.size();
 }
 
 }  // namespace simtest

@@ -30,3 +30,26 @@ std::vector<nlohmann::json> readTrace(const std::filesystem::path& file);
 std::filesystem::path bundledScenario(const std::string& name);
 
 }  // namespace simtest
+
+namespace simtest {
+
+// Views of a parsed trace.
+struct Trace {
+    explicit Trace(std::vector<nlohmann::json> records);
+
+    std::vector<std::string> logs() const;
+    std::vector<std::string> hooks() const;  // event names, in firing order
+    std::vector<nlohmann::json> hookRecords(const std::string& eventName) const;
+    std::vector<nlohmann::json> frames() const;
+
+    std::vector<nlohmann::json> records;
+};
+
+// The text of every "text" op of a frame, in drawing order.
+std::vector<std::string> frameTexts(const nlohmann::json& frame);
+// How many "line" ops a frame has.
+int frameLines(const nlohmann::json& frame);
+// Whether `needles` occur in `haystack` in this order (not necessarily next to each other).
+bool inOrder(const std::vector<std::string>& haystack, const std::vector<std::string>& needles);
+
+}  // namespace simtest
