@@ -454,7 +454,9 @@ void HostSession::moveClock(Reader& in) {
         case ClockMode::Millis: host::advanceManualClock(std::int64_t{in.u16()} * 1000000); break;
         case ClockMode::Frames: host::advanceManualClock(std::int64_t{in.u8()} * kFrameNanos); break;
         case ClockMode::Backwards: host::advanceManualClock(-std::int64_t{in.u32()} * 1000); break;
-        case ClockMode::Absolute: host::setManualClock(in.i64()); break;
+        // Anywhere in half the clock's range: far jumps both ways, while this host's own
+        // clock sums (its advances, a timeout's due time) stay clear of overflow.
+        case ClockMode::Absolute: host::setManualClock(in.i64() / 2); break;
         case ClockMode::Count: break;
     }
 }

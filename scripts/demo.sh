@@ -5,4 +5,3 @@ set -eu
 build="${1:-build}"
 mkdir -p out/demo
 "$build/bin/veltrane-sim" --trace out/demo/trace.jsonl --out out/demo scenarios/demo.json
-echo "trace:    out/demo/trace.jsonl"

@@ -119,3 +119,26 @@ TEST(CommandLine, SeveralScenariosPlayInTurnEachWithAFreshPlugin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptedEvents, HookValuesReachThePluginThroughTheParameterBlock) {
+    const auto dir = simtest::scratchDir("hooks");
+    simtest::writeFile(dir / "hooks.json", R"({
+        "duration": 1, "rules": false, "capture": {"frames": [60]},
+        "events": [
+            {"t": 0.5, "hook": "Function TAGame.Ball_Breakout_TA.SetDamageIndex", "int": 2},
+            {"t": 0.5, "hook": "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce", "float": 3000.9}
+        ]})");
+    const auto result = simtest::runSim({"--trace", (dir / "t.jsonl").string(), (dir / "hooks.json").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const simtest::Trace trace(simtest::readTrace(dir / "t.jsonl"));
+    const auto frames = trace.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    const auto texts = simtest::frameTexts(frames[0]);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Ball state: Super Charged");
+    EXPECT_EQ(texts[1], "Balls current charge: 3000");
+}
+
+}  // namespace

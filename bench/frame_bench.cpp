@@ -1,0 +1,434 @@
+// What one frame of the overlay costs, through the host stand-in: an idle frame, a busy
+// frame (a charged ball over a half full of damaged and broken tiles, with the landing
+// tile and marker in view) and a frame outside the breakout mode. Beside them, in the same
+// run, the floor: the busy frame's own canvas calls replayed with nothing else, the world
+// points projected and the same lines and text emitted through the same canvas. The plugin
+// can do no better than the floor, so the busy frame is judged as a multiple of it.
+//
+// Each frame also reports what it asked of the host (ball predictions, location reads)
+// and how many heap allocations it made, counted by the operator new of this program. At
+// the end the program prints the targets and whether they were met, and fails if not.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "arena/hexagon.h"
+#include "arena/tile_tables.h"
+#include "host/canvas.h"
+#include "host/clock.h"
+#include "host/plugin_sdk.h"
+#include "host/world.h"
+#include "plugin/time_points.h"
+
+// ---------------------------------------------------------------------------------------
+// Counting allocator: every operator new of the program and of the libraries it loads.
+// ---------------------------------------------------------------------------------------
+
+namespace {
+std::uint64_t allocations = 0;
+
+// Out of line, so that the compiler does not pair this free with a new it cannot see.
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+// ---------------------------------------------------------------------------------------
+// The world points a frame projects. This program's definition of the canvas projection
+// stands in front of the host library's (the plugin's calls bind to it) and forwards to
+// it; frame and floor both pay for the forwarding alike.
+// ---------------------------------------------------------------------------------------
+
+namespace {
+struct Projection {
+    std::size_t beforeOp;  // how many canvas ops were there when the point was projected
+    Vector point;
+};
+std::vector<Projection>* recordedProjections = nullptr;
+host::Canvas* recordingCanvas = nullptr;
+
+using ProjectFn = Vector2F (*)(CanvasWrapper*, Vector);
+ProjectFn hostProject() {
+    static const auto fn = reinterpret_cast<ProjectFn>(dlsym(RTLD_NEXT, "_ZN13CanvasWrapper8ProjectFE6Vector"));
+    return fn;
+}
+}  // namespace
+
+Vector2F CanvasWrapper::ProjectF(Vector location) {
+    if (recordedProjections) recordedProjections->push_back({recordingCanvas->ops.size(), location});
+    return hostProject()(this, location);
+}
+
+using HostSdk::Plugin::PluginBase;
+extern "C" std::shared_ptr<PluginBase>* getPlugin();
+extern "C" void deleteMe();
+
+namespace {
+
+constexpr std::int64_t kFrameNanos = 16666667;
+const char* const kAppliedDamage = "Function TAGame.Ball_Breakout_TA.EventAppliedDamage";
+const char* const kTeamChanged = "Function Engine.PlayerReplicationInfo.OnTeamChanged";
+const char* const kSetDamageIndex = "Function TAGame.Ball_Breakout_TA.SetDamageIndex";
+const char* const kForce = "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce";
+const char* const kCarTouch = "Function TAGame.Ball_TA.OnCarTouch";
+const char* const kGoal = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
+const char* const kRoundStart = "Function GameEvent_Soccar_TA.Active.StartRound";
+
+host::ActorPtr actor() { return std::make_shared<host::Actor>(); }
+
+// An orange player's breakout match: the working set is the blue half.
+void setUpMatch() {
+    host::World& w = host::world();
+    w.clear();
+    w.server = actor();
+    w.ball = actor();
+    w.ball->breakout = true;
+    w.ball->location = {0.0f, 0.0f, 93.0f};  // at rest on the kick-off spot
+    w.ball->lastTeamTouch = 1;
+    w.gameBalls = {w.ball};
+    auto blue = actor();
+    blue->primaryColor = {0.1f, 0.3f, 1.0f, 1.0f};
+    auto orange = actor();
+    orange->primaryColor = {1.0f, 0.45f, 0.05f, 1.0f};
+    w.teams = std::vector<host::ActorPtr>{blue, orange};
+    w.localPlayer = actor();
+    w.localPlayer->teamNum = 1;
+    w.localPlayer->pri = actor();
+    w.localPlayer->pri->teamNum = 1;
+    w.car = actor();
+    w.car->location = {300.0f, -900.0f, 17.0f};
+    w.car->velocity = {0.0f, -800.0f, 0.0f};
+    // High above the centre line, looking down the blue half.
+    w.camera = actor();
+    w.camera->location = {0.0f, 2000.0f, 3000.0f};
+    w.camera->rotation = {-12000, -16384, 0};
+    w.camera->fov = 90.0f;
+    for (int half = 0; half < 2; ++half) {
+        for (const Vector& c : half == 0 ? blueHalfTiles : orangeHalfTiles) {
+            auto p = actor();
+            p->location = {c.X, c.Y, 0.0f};
+            p->platformTeam = static_cast<std::uint8_t>(half);
+            w.platforms.push_back(p);
+        }
+    }
+}
+
+// The plugin as the host holds it, loaded into the world above.
+class Host {
+public:
+    Host() {
+        host::useManualClock(std::int64_t{1000} * 1000000000);
+        veltrane::resetTimePoints(host::clockNanos());
+        setUpMatch();
+        canvas = makeCanvas();
+        console = std::make_shared<CVarManagerWrapper>();
+        game = std::make_shared<GameWrapper>();
+        slot = getPlugin();
+        (*slot)->cvarManagerRef = console;
+        (*slot)->gameWrapperRef = game;
+        (*slot)->onLoad();
+        fire(kTeamChanged);
+    }
+    ~Host() {
+        (*slot)->onUnload();
+        game->dropCallbacks();
+        deleteMe();
+        host::world().clear();
+    }
+
+    void fire(const char* name, std::int32_t argument = 0) {
+        unsigned char params[8] = {};
+        std::memcpy(params, &argument, sizeof argument);
+        game->fireHook(name, host::world().ball, params);
+    }
+    void fireFloat(const char* name, float argument) {
+        std::int32_t bits = 0;
+        std::memcpy(&bits, &argument, sizeof bits);
+        fire(name, bits);
+    }
+
+    // A charged ball coming down over the blue half, much of whose floor is damaged or
+    // broken; the tile it lands on is whole, so that it is drawn.
+    void makeBusy() {
+        host::World& w = host::world();
+        w.ball->location = {600.0f, -2000.0f, 900.0f};
+        w.ball->velocity = {200.0f, -300.0f, -400.0f};
+        const Vector landing = landingPoint();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kTilesPerHalf); ++i) {
+            const auto& p = w.platforms[i];
+            p->damageState = i % 6 == 0 ? 2 : (i % 6 == 1 ? 0 : 1);
+            if (isInsideHexagon(landing, buildHexagon(p->location))) p->damageState = 0;
+        }
+        fire(kAppliedDamage);
+        fireFloat(kForce, 3000.0f);
+        fire(kSetDamageIndex, 1);
+        fire(kCarTouch);
+    }
+
+    void frame() {
+        host::advanceManualClock(kFrameNanos);
+        game->runDueTimeouts();
+        canvas->clear();
+        game->drawFrame(canvas);
+    }
+
+    std::shared_ptr<CVarManagerWrapper> console;
+    std::shared_ptr<GameWrapper> game;
+    std::shared_ptr<PluginBase>* slot = nullptr;
+    std::shared_ptr<host::Canvas> canvas;
+
+private:
+    static std::shared_ptr<host::Canvas> makeCanvas() {
+        auto c = std::make_shared<host::Canvas>(Vector2{1920, 1080});
+        const auto& camera = host::world().camera;
+        c->view = {camera->location, camera->rotation, camera->fov};
+        return c;
+    }
+    static Vector landingPoint() {
+        const host::Actor& ball = *host::world().ball;
+        for (float t = 0.0f; t < 5.0f; t += 0.05f) {
+            const PredictionInfo p = host::freeFlightPrediction(ball, t);
+            if (p.Location.Z <= 106.0f) return p.Location;
+        }
+        return ball.location;
+    }
+};
+
+// What a benchmark measured, for the verdicts at the end.
+struct Figures {
+    double nsPerFrame = 0.0;
+    double predictions = 0.0;
+    double locations = 0.0;
+    double allocations = 0.0;
+    double lines = 0.0;
+};
+std::map<std::string, Figures> figures;
+
+// Runs frames under the benchmark's loop and reports per-frame counts of host calls and
+// allocations besides the time.
+template <class Frame>
+void measureFrames(benchmark::State& state, const std::string& name, Frame&& frame) {
+    host::CallCounts& calls = host::world().calls;
+    frame();  // a first frame warms the buffers the later ones reuse
+    const host::CallCounts before = calls;
+    const std::uint64_t allocationsBefore = allocations;
+    for (auto _ : state) frame();
+    const double n = static_cast<double>(state.iterations());
+    Figures& f = figures[name];
+    f.predictions = static_cast<double>(calls.predict - before.predict) / n;
+    f.locations = static_cast<double>(calls.location - before.location) / n;
+    f.allocations = static_cast<double>(allocations - allocationsBefore) / n;
+    state.counters["predict/frame"] = f.predictions;
+    state.counters["location/frame"] = f.locations;
+    state.counters["alloc/frame"] = f.allocations;
+}
+
+std::size_t drawnLines(const host::Canvas& canvas) {
+    std::size_t lines = 0;
+    for (const auto& op : canvas.ops) {
+        lines += op.kind == host::CanvasOp::Kind::Line || op.kind == host::CanvasOp::Kind::LineWidth;
+    }
+    return lines;
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+    Host h;
+    measureFrames(state, "idle", [&] { h.frame(); });
+    state.counters["lines"] = static_cast<double>(drawnLines(*h.canvas));
+}
+
+void BM_BusyFrame(benchmark::State& state) {
+    Host h;
+    h.makeBusy();
+    measureFrames(state, "busy", [&] { h.frame(); });
+    figures["busy"].lines = static_cast<double>(drawnLines(*h.canvas));
+    state.counters["lines"] = figures["busy"].lines;
+}
+
+void BM_OutsideBreakout(benchmark::State& state) {
+    Host h;
+    h.makeBusy();
+    host::world().ball->breakout = false;
+    measureFrames(state, "outside", [&] { h.frame(); });
+}
+
+// The floor under the busy frame: its canvas calls, recorded once, replayed with nothing
+// else. The same points are projected in the same order, and the same colours, positions,
+// text and lines reach the same canvas.
+void BM_BusyFloor(benchmark::State& state) {
+    Host h;
+    h.makeBusy();
+    h.frame();
+    std::vector<Projection> projections;
+    recordedProjections = &projections;
+    recordingCanvas = h.canvas.get();
+    h.frame();
+    recordedProjections = nullptr;
+    const std::vector<host::CanvasOp> ops = h.canvas->ops;
+
+    CanvasWrapper canvas{h.canvas};
+    const auto replay = [&] {
+        h.canvas->clear();
+        std::size_t next = 0;
+        float sum = 0.0f;
+        for (std::size_t i = 0; i <= ops.size(); ++i) {
+            for (; next < projections.size() && projections[next].beforeOp == i; ++next) {
+                sum += canvas.ProjectF(projections[next].point).X;
+            }
+            if (i == ops.size()) break;
+            const host::CanvasOp& op = ops[i];
+            switch (op.kind) {
+                case host::CanvasOp::Kind::Color: canvas.SetColor(op.r, op.g, op.b, op.a); break;
+                case host::CanvasOp::Kind::Position: canvas.SetPosition(op.position); break;
+                case host::CanvasOp::Kind::Text: canvas.DrawString(op.text, op.scaleX, op.scaleY); break;
+                case host::CanvasOp::Kind::Line: canvas.DrawLine(op.start, op.end); break;
+                case host::CanvasOp::Kind::LineWidth: canvas.DrawLine(op.start, op.end, op.width); break;
+                case host::CanvasOp::Kind::Size: benchmark::DoNotOptimize(canvas.GetSize()); break;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    measureFrames(state, "floor", replay);
+    state.counters["lines"] = static_cast<double>(drawnLines(*h.canvas));
+    state.counters["projections"] = static_cast<double>(projections.size());
+}
+
+// Location reads of one platform refresh, per platform.
+void BM_PlatformRefresh(benchmark::State& state) {
+    Host h;
+    h.makeBusy();
+    host::CallCounts& calls = host::world().calls;
+    const std::uint64_t before = calls.location;
+    for (auto _ : state) h.fire(kAppliedDamage);
+    const double perPlatform = static_cast<double>(calls.location - before) /
+                               static_cast<double>(state.iterations()) /
+                               static_cast<double>(host::world().platforms.size());
+    figures["refresh"].locations = perPlatform;
+    state.counters["location/platform"] = perPlatform;
+}
+
+// A long match: ten minutes at 60 frames a second, the ball flying, touches, damage,
+// charge changes, goals and round starts. Allocations per frame over the first and the
+// last minute must be the same: nothing the plugin keeps grows with the match.
+void BM_LongMatchAllocations(benchmark::State& state) {
+    constexpr int kFramesPerMinute = 3600;
+    constexpr int kMinutes = 10;
+    for (auto _ : state) {
+        Host h;
+        h.makeBusy();
+        host::World& w = host::world();
+        std::uint64_t firstMinute = 0, lastMinute = 0;
+        for (int f = 0; f < kFramesPerMinute * kMinutes; ++f) {
+            // The ball bounces about the blue half; events come at fixed beats.
+            const float t = static_cast<float>(f % 240) / 60.0f;
+            w.ball->location = {600.0f + 300.0f * std::sin(static_cast<float>(f) * 0.01f), -2000.0f,
+                                120.0f + 900.0f * std::fabs(std::sin(t))};
+            w.ball->velocity = {100.0f, -200.0f, 900.0f * std::cos(t)};
+            if (f % 90 == 0) {
+                h.fireFloat(kForce, static_cast<float>(f % 13000));
+                h.fire(kCarTouch);
+            }
+            if (f % 300 == 0) {
+                w.platforms[static_cast<std::size_t>(f / 300) % kTilesPerHalf]->damageState ^= 1;
+                h.fire(kAppliedDamage);
+                h.fire(kSetDamageIndex, (f / 300) % 3);
+            }
+            if (f % 1800 == 0) {
+                h.fire(kGoal);
+                h.fire(kRoundStart);
+            }
+            const std::uint64_t before = allocations;
+            h.frame();
+            const std::uint64_t made = allocations - before;
+            if (f < kFramesPerMinute) firstMinute += made;
+            if (f >= kFramesPerMinute * (kMinutes - 1)) lastMinute += made;
+        }
+        figures["long first minute"].allocations = static_cast<double>(firstMinute) / kFramesPerMinute;
+        figures["long last minute"].allocations = static_cast<double>(lastMinute) / kFramesPerMinute;
+        state.counters["alloc/frame first min"] = figures["long first minute"].allocations;
+        state.counters["alloc/frame last min"] = figures["long last minute"].allocations;
+    }
+}
+
+BENCHMARK(BM_IdleFrame);
+BENCHMARK(BM_BusyFrame);
+BENCHMARK(BM_BusyFloor);
+BENCHMARK(BM_OutsideBreakout);
+BENCHMARK(BM_PlatformRefresh);
+BENCHMARK(BM_LongMatchAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per frame for the verdicts.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const double ns = run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+            if (name == "BM_IdleFrame") figures["idle"].nsPerFrame = ns;
+            if (name == "BM_BusyFrame") figures["busy"].nsPerFrame = ns;
+            if (name == "BM_BusyFloor") figures["floor"].nsPerFrame = ns;
+            if (name == "BM_OutsideBreakout") figures["outside"].nsPerFrame = ns;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const Figures& busy = figures["busy"];
+    const Figures& floor = figures["floor"];
+    if (busy.nsPerFrame == 0.0 || floor.nsPerFrame == 0.0) return 0;  // a filtered run: no verdicts
+
+    bool met = true;
+    const auto verdict = [&met](const char* what, double value, bool ok, const char* target) {
+        std::printf("  %-44s %10.2f   %s (target %s)\n", what, value, ok ? "met" : "MISSED", target);
+        met = met && ok;
+    };
+    const double ratio = busy.nsPerFrame / floor.nsPerFrame;
+    std::printf("\nFrame figures (CPU time per frame, this run):\n");
+    std::printf("  idle %.0f ns, busy %.0f ns, floor %.0f ns, outside breakout %.0f ns; busy draws %.0f lines\n",
+                figures["idle"].nsPerFrame, busy.nsPerFrame, floor.nsPerFrame, figures["outside"].nsPerFrame,
+                busy.lines);
+    verdict("busy frame / floor", ratio, ratio <= 2.0, "<= 2");
+    double mostPredictions = 0.0;
+    for (const char* name : {"idle", "busy", "outside"}) mostPredictions = std::max(mostPredictions, figures[name].predictions);
+    verdict("prediction calls per frame (most of any)", mostPredictions, mostPredictions <= 101.0, "<= 101");
+    verdict("location reads per platform per refresh", figures["refresh"].locations,
+            figures["refresh"].locations == 1.0, "1");
+    const double first = figures["long first minute"].allocations, last = figures["long last minute"].allocations;
+    verdict("allocations/frame, last minute of 10", last, last <= first, "<= first minute");
+    std::printf("  allocations/frame: idle %.1f, busy %.1f, floor %.1f, outside %.1f; first minute of a long match %.1f\n",
+                figures["idle"].allocations, busy.allocations, floor.allocations, figures["outside"].allocations, first);
+    return met ? 0 : 1;
+}

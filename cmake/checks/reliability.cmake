@@ -1,0 +1,11 @@
+# The lifecycle soak: the plugin library opened, used and closed again many times by a
+# host that links only the host library. A short run belongs to every test run; the full
+# one is `make soak`.
+add_executable(veltrane_soak ${CMAKE_SOURCE_DIR}/tests/soak/soak.cpp)
+target_link_libraries(veltrane_soak PRIVATE VeltraneHost ${CMAKE_DL_LIBS})
+add_dependencies(veltrane_soak Veltrane)
+if(NOT WIN32)
+  set_target_properties(veltrane_soak PROPERTIES BUILD_RPATH "$ORIGIN")
+  add_test(NAME lifecycle_soak_short
+           COMMAND veltrane_soak $<TARGET_FILE:Veltrane> --cycles 500 --reference-cycle 100)
+endif()
