@@ -3,6 +3,7 @@
 #   make test   builds and runs every test
 BUILD    ?= build
 JOBS     ?= 2
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
 .PHONY: all demo test build configure deps clean

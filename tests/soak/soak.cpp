@@ -66,6 +66,7 @@ struct Options {
 };
 
 int failures = 0;
+int cyclesStillLoaded = 0;
 
 void fail(int cycle, const std::string& what) {
     std::fprintf(stderr, "cycle %d: %s\n", cycle, what.c_str());
@@ -211,6 +212,12 @@ void cycle(const Options& options, int n, const std::shared_ptr<GameWrapper>& ga
         fail(n, "a callback reached the released plugin");
     }
     if (dlclose(library) != 0) fail(n, std::string("dlclose: ") + dlerror());
+    // Whether the loader really let go of the library: if it did, the next cycle loads it
+    // afresh, with new library-wide state.
+    if (void* still = dlopen(options.plugin.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        ++cyclesStillLoaded;
+        dlclose(still);
+    }
 }
 
 Options parse(int argc, char** argv) {
@@ -250,6 +257,7 @@ int main(int argc, char** argv) {
     host::world().clear();
     const long finalKiB = residentKiB();
     const long growth = finalKiB - referenceKiB;
+    std::printf("library unloaded by dlclose in %d of %d cycles\n", options.cycles - cyclesStillLoaded, options.cycles);
     std::printf("%d cycles: resident %ld KiB at cycle %d, %ld KiB at cycle %d (%+ld KiB)\n", options.cycles,
                 referenceKiB, options.referenceCycle, finalKiB, options.cycles, growth);
 
