@@ -41,10 +41,17 @@ Vector2F Canvas::project(Vector point) const {
 
 using host::CanvasOp;
 
+namespace {
+CanvasOp makeOp(CanvasOp::Kind kind) {
+    CanvasOp op;
+    op.kind = kind;
+    return op;
+}
+}  // namespace
+
 void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
     if (!canvas_) return;
-    CanvasOp op;
-    op.kind = CanvasOp::Kind::Color;
+    CanvasOp op = makeOp(CanvasOp::Kind::Color);
     op.r = red;
     op.g = green;
     op.b = blue;
@@ -54,46 +61,36 @@ void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t 
 
 void CanvasWrapper::SetPosition(Vector2 position) {
     if (!canvas_) return;
-    CanvasOp op;
-    op.kind = CanvasOp::Kind::Position;
+    CanvasOp op = makeOp(CanvasOp::Kind::Position);
     op.position = position;
     canvas_->ops.push_back(std::move(op));
 }
 
 void CanvasWrapper::DrawString(const std::string& text, float xScale, float yScale) {
     if (!canvas_) return;
-    CanvasOp op;
-    op.kind = CanvasOp::Kind::Text;
+    CanvasOp op = makeOp(CanvasOp::Kind::Text);
     op.text = text;
     op.scaleX = xScale;
     op.scaleY = yScale;
     canvas_->ops.push_back(std::move(op));
 }
 
-void CanvasWrapper::DrawLine(Vector2F start, Vector2F end) {
-    if (!canvas_) return;
-    CanvasOp op;
-    op.kind = CanvasOp::Kind::Line;
-    op.start = start;
-    op.end = end;
-    canvas_->ops.push_back(std::move(op));
-}
+void CanvasWrapper::DrawLine(Vector2F start, Vector2F end) { DrawLine(start, end, 1.0f, false); }
 
-void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width) {
+void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width) { DrawLine(start, end, width, true); }
+
+void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width, bool withWidth) {
     if (!canvas_) return;
-    CanvasOp op;
-    op.kind = CanvasOp::Kind::LineWidth;
+    CanvasOp op = makeOp(withWidth ? CanvasOp::Kind::LineWidth : CanvasOp::Kind::Line);
     op.start = start;
     op.end = end;
-    op.width = width;
+    op.width = withWidth ? width : 0.0f;
     canvas_->ops.push_back(std::move(op));
 }
 
 Vector2 CanvasWrapper::GetSize() {
     if (!canvas_) return {};
-    CanvasOp op;
-    op.kind = CanvasOp::Kind::Size;
-    canvas_->ops.push_back(std::move(op));
+    canvas_->ops.push_back(makeOp(CanvasOp::Kind::Size));
     return canvas_->size;
 }
 

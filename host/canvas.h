@@ -65,5 +65,7 @@ public:
     Vector2F ProjectF(Vector location);
 
 private:
+    void DrawLine(Vector2F start, Vector2F end, float width, bool withWidth);
+
     std::shared_ptr<host::Canvas> canvas_;
 };
