@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 toolchain:
-#   cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake -DVELTRANE_TESTS=OFF
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVELTRANE_TESTS=OFF
 # The posix-threads flavour of the compiler, because the win32 flavour has no std::thread
 # or std::mutex. The top-level CMakeLists links the C and C++ runtimes statically, so the
 # DLLs and the programs run with nothing but the system's own DLLs beside them.

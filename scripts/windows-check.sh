@@ -20,6 +20,9 @@ linux="$(abs "$1")"
 windows="$(abs "$2")"
 
 version="1.0.0.1036"
+# A hung run fails the check instead of stalling it; the first wine run also builds the
+# wine prefix, which takes some seconds.
+run_limit=300
 objdump=x86_64-w64-mingw32-objdump
 pe_info="$linux/bin/veltrane_pe_info"
 plugin="$windows/bin/Veltrane.dll"
@@ -30,7 +33,7 @@ work="$windows/check"
 
 failures=0
 fail() {
-    echo "windows-check: FAIL: $*" >&2
+    printf 'windows-check: FAIL: %s\n' "$*" >&2
     failures=$((failures + 1))
 }
 need_file() {
@@ -86,7 +89,7 @@ plugin_dll_problems() {
 problems="$(plugin_dll_problems "$plugin")"
 if [ -n "$problems" ]; then
     fail "Veltrane.dll is not what the host and the users expect:"
-    printf '  %s\n' "$problems" >&2
+    printf '%s\n' "$problems" | sed 's/^/  /' >&2
     echo "  what pe_info reads:" >&2
     "$pe_info" "$plugin" 2>&1 | sed 's/^/    /' >&2
 fi
@@ -114,7 +117,9 @@ done
 # The bundled scenarios under wine, against the Linux build
 # ---------------------------------------------------------------------------------------
 
-scenarios="$(ls "$root"/scenarios/*.json 2>/dev/null || true)"
+# Scenarios are named relative to the checkout (the current directory): under Windows, a
+# command-line argument that starts with "/" reads as an option, not as a path.
+scenarios="$(ls scenarios/*.json 2>/dev/null || true)"
 [ -n "$scenarios" ] || fail "no bundled scenarios in scenarios/"
 
 for scenario in $scenarios; do
@@ -122,16 +127,20 @@ for scenario in $scenarios; do
     lin="$work/linux/$name"
     win="$work/windows/$name"
     set +e
-    "$sim_linux" --trace "$lin.jsonl" "$scenario" >"$lin.out" 2>"$lin.err"
+    timeout "$run_limit" "$sim_linux" --trace "$lin.jsonl" "$scenario" >"$lin.out" 2>"$lin.err"
     linux_status=$?
     started=$(date +%s.%N)
-    "$root/scripts/windows-wine.sh" "$windows/wine-prefix" "$sim_exe" --trace "$win.jsonl" "$scenario" \
+    timeout "$run_limit" "$root/scripts/windows-wine.sh" "$windows/wine-prefix" "$sim_exe" --trace "$win.jsonl" "$scenario" \
         >"$win.out" 2>"$win.err"
     windows_status=$?
     finished=$(date +%s.%N)
     set -e
     seconds="$(echo "$started $finished" | awk '{printf "%.1f", $2 - $1}')"
 
+    if [ "$windows_status" -eq 124 ] || [ "$linux_status" -eq 124 ]; then
+        fail "$name: the simulator did not finish within $run_limit s (status: Linux $linux_status, wine $windows_status)"
+        continue
+    fi
     if [ "$linux_status" -ne "$windows_status" ]; then
         fail "$name: exit status $windows_status under wine, $linux_status on Linux"
         sed 's/^/  wine: /' "$win.err" >&2

@@ -60,7 +60,7 @@ if [ ! -f "$ready" ]; then
     log="$prefix.init.log"
     init() {
         [ -f "$ready" ] && return 0
-        if "$wine" wineboot --init >"$log" 2>&1 && "$wineserver" -w >>"$log" 2>&1; then
+        if timeout 600 "$wine" wineboot --init >"$log" 2>&1 && timeout 600 "$wineserver" -w >>"$log" 2>&1; then
             touch "$ready"
         else
             echo "$0: could not set up the wine prefix $prefix; wine said:" >&2
