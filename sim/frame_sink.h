@@ -1,6 +1,6 @@
 // Where a run's output goes: the console lines, the hooks fired and the captured frames,
-// in the order they happen. The trace writes them as JSON Lines; a picture writer will
-// draw the frames; the console echo prints the plugin's lines.
+// in the order they happen. The trace writes them as JSON Lines; the picture writer draws
+// the frames; the console echo prints the plugin's lines.
 #pragma once
 
 #include <string>
@@ -27,7 +27,8 @@ public:
     virtual void beginRun(const RunInfo&) {}
     virtual void log(double /*t*/, const std::string& /*line*/) {}
     virtual void hook(double /*t*/, std::string_view /*eventName*/, const HookValue& /*value*/) {}
-    // A captured frame: everything the plugin drew on the canvas, in order.
+    // A captured frame: everything the plugin drew on the canvas, in order. Until it
+    // returns, the host's world (host::world()) still holds the state the plugin drew from.
     virtual void frame(int /*n*/, double /*t*/, const host::Canvas& /*canvas*/) {}
     virtual void endRun() {}
 };

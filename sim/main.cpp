@@ -3,11 +3,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "sim/picture/pictures.h"
 #include "sim/plugin_loader.h"
 #include "sim/runner.h"
 #include "sim/scenario.h"
@@ -24,6 +31,11 @@ constexpr int kExitBadPlugin = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Console lines and a trace on standard output end in "\n" on every system, so that the
+    // output of a run is the same bytes wherever it ran.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     CLI::App app{"Plays scripted breakout matches against the Veltrane plugin library and records what it "
                  "logs and draws.",
                  "veltrane-sim"};
@@ -41,6 +53,11 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kExitFailure;
+    }
+    if (!outDir.empty() && !sim::picturesAvailable()) {
+        std::cerr << "veltrane-sim: --out: this build cannot draw pictures (it was built without cairo); "
+                     "--trace still records every frame\n";
+        return kExitFailure;
     }
 
     // Every scenario is checked before the plugin is touched.
@@ -72,6 +89,7 @@ int main(int argc, char** argv) {
     sim::TraceWriter trace(*traceStream);
     if (!tracePath.empty()) sinks.add(trace);
 
+    std::unique_ptr<sim::PictureSink> pictures;
     if (!outDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(outDir, ec);
@@ -79,7 +97,8 @@ int main(int argc, char** argv) {
             std::cerr << "veltrane-sim: cannot create " << outDir << ": " << ec.message() << '\n';
             return kExitFailure;
         }
-        // Pictures of the captured frames will be drawn by a FrameSink added here.
+        pictures = sim::makePictureWriter(outDir, int(scenarios.size()), std::cerr);
+        sinks.add(*pictures);
     }
 
     const std::filesystem::path plugin = pluginPath.empty() ? sim::defaultPluginPath() : std::filesystem::path(pluginPath);
@@ -99,6 +118,10 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
         std::cerr << "veltrane-sim: trace written to " << tracePath << '\n';
+    }
+    if (pictures && !pictures->failure().empty()) {
+        std::cerr << "veltrane-sim: " << pictures->failure() << '\n';
+        return kExitFailure;
     }
     return 0;
 }

@@ -101,6 +101,16 @@ TEST(CommandLine, OutCreatesThePictureDirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 
+TEST(CommandLine, OutThatCannotBeCreatedIsAnErrorBeforeAnythingIsPlayed) {
+    const auto file = simtest::scratchDir("out-under-file") / "plain-file";
+    simtest::writeFile(file, "");
+    const auto result = simtest::runSim({"--out", (file / "pictures").string(),
+                                         simtest::bundledScenario("charged-shot.json").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot create " + (file / "pictures").string()), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
 TEST(CommandLine, SeveralScenariosPlayInTurnEachWithAFreshPlugin) {
     const auto dir = simtest::scratchDir("several");
     const auto result = simtest::runSim({"--trace", (dir / "t.jsonl").string(),

@@ -65,11 +65,20 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
-SimResult runSim(const std::vector<std::string>& args) {
+SimResult runSim(const std::vector<std::string>& args) { return runProgram(VELTRANE_SIM_PATH, args); }
+
+SimResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
     const auto dir = scratchDir("run");
     const auto outFile = dir / "stdout.txt";
     const auto errFile = dir / "stderr.txt";
-    std::string command = quoted(VELTRANE_SIM_PATH);
+    std::string command;
+#ifdef _WIN32
+    for (const auto& [name, value] : environment) command += "set \"" + name + "=" + value + "\" && ";
+#else
+    for (const auto& [name, value] : environment) command += name + "=" + quoted(value) + " ";
+#endif
+    command += quoted(program);
     for (const auto& a : args) command += " " + quoted(a);
     command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + kNoInput;
     const int status = std::system(shellCommand(command).c_str());

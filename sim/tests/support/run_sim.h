@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,10 @@ struct SimResult {
 
 // Runs veltrane-sim with these arguments (each quoted for the shell).
 SimResult runSim(const std::vector<std::string>& args);
+// Runs `program` with these arguments and, when given, these environment variables
+// ({"NAME", "value"}) set for it alone.
+SimResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // A fresh, empty directory for one test.
 std::filesystem::path scratchDir(const std::string& name);
