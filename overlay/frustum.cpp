@@ -56,6 +56,7 @@ ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector locati
     for (int i = 0; i < 6; ++i) {
         const int* c = kPlaneCorners[i];
         frustum.planes[i] = planeFromPoints(frustum.corners[c[0]], frustum.corners[c[1]], frustum.corners[c[2]]);
+        frustum.normalLengths[i] = vectorLength(normalOf(frustum.planes[i]));
     }
     return frustum;
 }
@@ -66,10 +67,12 @@ FrustumPlane planeFromPoints(Vector a, Vector b, Vector c) {
 }
 
 bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance) {
-    for (const FrustumPlane& plane : frustum.planes) {
-        // The normal is measured again at every test, so a plane handed in with a normal
-        // that is not of unit length still gives a true distance.
-        const float normalLength = vectorLength(normalOf(plane));
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        const FrustumPlane& plane = frustum.planes[i];
+        // The distance is divided by the normal's length, so a plane whose normal is not of
+        // unit length still gives a true distance.
+        const float known = frustum.normalLengths[i];
+        const float normalLength = known >= 0.0f ? known : vectorLength(normalOf(plane));
         if (!(normalLength > 0.0f)) return false;
         const float distance = dotProduct(normalOf(plane), point) / normalLength + plane.W + tolerance;
         // Written so that a NaN distance (a NaN or infinite point) counts as outside.

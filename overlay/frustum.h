@@ -21,6 +21,10 @@ struct FrustumPlane {
 struct ViewFrustum {
     std::array<Vector, 8> corners;
     std::array<FrustumPlane, 6> planes;
+    // The length of each plane's normal, measured once when the frustum is built, so that
+    // the thousands of point tests of a frame need not measure it again. Negative when not
+    // known (a frustum put together by hand): each test then measures it itself.
+    std::array<float, 6> normalLengths{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 };
 
 // A segment to draw, `thickness` its width in pixels (exactly 1.0 draws a plain line).

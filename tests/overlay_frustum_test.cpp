@@ -376,3 +376,30 @@ TEST(LinePieces, OnSegmentMeansOnTheLineAndBetweenTheEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InView, LengthsMeasuredAtBuildGiveTheSameAnswersAsMeasuringEachTime) {
+    auto canvas = std::make_shared<host::Canvas>(Vector2{1920, 1080});
+    CanvasWrapper wrapper{canvas};
+    const ViewFrustum built = buildViewFrustum(wrapper, rotatorToQuat({-3000, 5000, 700}), {100.0f, -200.0f, 300.0f},
+                                               100.0f, 50.0f, 20000.0f);
+    ViewFrustum measured = built;
+    measured.normalLengths.fill(-1.0f);
+    for (float x = -4000.0f; x <= 4000.0f; x += 250.0f) {
+        for (float y = -4000.0f; y <= 4000.0f; y += 250.0f) {
+            for (float z : {-500.0f, 0.0f, 300.0f, 2000.0f}) {
+                for (float tolerance : {0.0f, 1.0f}) {
+                    ASSERT_EQ(isPointInView(built, {x, y, z}, tolerance), isPointInView(measured, {x, y, z}, tolerance))
+                        << x << ", " << y << ", " << z;
+                }
+            }
+        }
+    }
+    // Corners lie on their planes: the answers there depend on the last bit of the distance.
+    for (const Vector& corner : built.corners) {
+        EXPECT_EQ(isPointInView(built, corner, 0.0f), isPointInView(measured, corner, 0.0f));
+    }
+}
+
+}  // namespace
