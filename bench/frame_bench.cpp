@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <new>
@@ -279,42 +280,89 @@ void BM_OutsideBreakout(benchmark::State& state) {
 // The floor under the busy frame: its canvas calls, recorded once, replayed with nothing
 // else. The same points are projected in the same order, and the same colours, positions,
 // text and lines reach the same canvas.
+class Floor {
+public:
+    // Records the next frame of `h`.
+    explicit Floor(Host& h) : canvas_(h.canvas), wrapper_(h.canvas) {
+        recordedProjections = &projections_;
+        recordingCanvas = h.canvas.get();
+        h.frame();
+        recordedProjections = nullptr;
+        ops_ = h.canvas->ops;
+    }
+
+    void replay() {
+        canvas_->clear();
+        std::size_t next = 0;
+        float sum = 0.0f;
+        for (std::size_t i = 0; i <= ops_.size(); ++i) {
+            for (; next < projections_.size() && projections_[next].beforeOp == i; ++next) {
+                sum += wrapper_.ProjectF(projections_[next].point).X;
+            }
+            if (i == ops_.size()) break;
+            const host::CanvasOp& op = ops_[i];
+            switch (op.kind) {
+                case host::CanvasOp::Kind::Color: wrapper_.SetColor(op.r, op.g, op.b, op.a); break;
+                case host::CanvasOp::Kind::Position: wrapper_.SetPosition(op.position); break;
+                case host::CanvasOp::Kind::Text: wrapper_.DrawString(op.text, op.scaleX, op.scaleY); break;
+                case host::CanvasOp::Kind::Line: wrapper_.DrawLine(op.start, op.end); break;
+                case host::CanvasOp::Kind::LineWidth: wrapper_.DrawLine(op.start, op.end, op.width); break;
+                case host::CanvasOp::Kind::Size: benchmark::DoNotOptimize(wrapper_.GetSize()); break;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+
+    std::size_t projections() const { return projections_.size(); }
+
+private:
+    std::shared_ptr<host::Canvas> canvas_;
+    CanvasWrapper wrapper_;
+    std::vector<Projection> projections_;
+    std::vector<host::CanvasOp> ops_;
+};
+
 void BM_BusyFloor(benchmark::State& state) {
     Host h;
     h.makeBusy();
     h.frame();
-    std::vector<Projection> projections;
-    recordedProjections = &projections;
-    recordingCanvas = h.canvas.get();
-    h.frame();
-    recordedProjections = nullptr;
-    const std::vector<host::CanvasOp> ops = h.canvas->ops;
-
-    CanvasWrapper canvas{h.canvas};
-    const auto replay = [&] {
-        h.canvas->clear();
-        std::size_t next = 0;
-        float sum = 0.0f;
-        for (std::size_t i = 0; i <= ops.size(); ++i) {
-            for (; next < projections.size() && projections[next].beforeOp == i; ++next) {
-                sum += canvas.ProjectF(projections[next].point).X;
-            }
-            if (i == ops.size()) break;
-            const host::CanvasOp& op = ops[i];
-            switch (op.kind) {
-                case host::CanvasOp::Kind::Color: canvas.SetColor(op.r, op.g, op.b, op.a); break;
-                case host::CanvasOp::Kind::Position: canvas.SetPosition(op.position); break;
-                case host::CanvasOp::Kind::Text: canvas.DrawString(op.text, op.scaleX, op.scaleY); break;
-                case host::CanvasOp::Kind::Line: canvas.DrawLine(op.start, op.end); break;
-                case host::CanvasOp::Kind::LineWidth: canvas.DrawLine(op.start, op.end, op.width); break;
-                case host::CanvasOp::Kind::Size: benchmark::DoNotOptimize(canvas.GetSize()); break;
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    };
-    measureFrames(state, "floor", replay);
+    Floor floor(h);
+    measureFrames(state, "floor", [&] { floor.replay(); });
     state.counters["lines"] = static_cast<double>(drawnLines(*h.canvas));
-    state.counters["projections"] = static_cast<double>(projections.size());
+    state.counters["projections"] = static_cast<double>(floor.projections());
+}
+
+std::int64_t threadCpuNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// The ratio the target is about, measured so that a busy machine does not tilt it: busy
+// frame and floor take turns, each timed on this thread's CPU clock, and the ratio is
+// that of the two sums.
+void BM_BusyOverFloor(benchmark::State& state) {
+    Host h;
+    h.makeBusy();
+    h.frame();
+    Floor floor(h);
+    std::int64_t busyNanos = 0, floorNanos = 0;
+    for (auto _ : state) {
+        const std::int64_t t0 = threadCpuNanos();
+        h.frame();
+        const std::int64_t t1 = threadCpuNanos();
+        floor.replay();
+        const std::int64_t t2 = threadCpuNanos();
+        busyNanos += t1 - t0;
+        floorNanos += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    Figures& f = figures["interleaved"];
+    f.nsPerFrame = static_cast<double>(busyNanos) / n;
+    figures["interleaved floor"].nsPerFrame = static_cast<double>(floorNanos) / n;
+    state.counters["busy ns"] = f.nsPerFrame;
+    state.counters["floor ns"] = figures["interleaved floor"].nsPerFrame;
+    state.counters["busy/floor"] = static_cast<double>(busyNanos) / static_cast<double>(floorNanos);
 }
 
 // Location reads of one platform refresh, per platform.
@@ -329,6 +377,14 @@ void BM_PlatformRefresh(benchmark::State& state) {
                                static_cast<double>(host::world().platforms.size());
     figures["refresh"].locations = perPlatform;
     state.counters["location/platform"] = perPlatform;
+}
+
+// A team change: the working set rebuilt (tile records, neighbour table, neighbourhoods)
+// and the platforms read again. Not per frame, but a hitch at every team change and goal.
+void BM_TeamChange(benchmark::State& state) {
+    Host h;
+    h.makeBusy();
+    for (auto _ : state) h.fire(kTeamChanged);
 }
 
 // A long match: ten minutes at 60 frames a second, the ball flying, touches, damage,
@@ -377,8 +433,10 @@ void BM_LongMatchAllocations(benchmark::State& state) {
 BENCHMARK(BM_IdleFrame);
 BENCHMARK(BM_BusyFrame);
 BENCHMARK(BM_BusyFloor);
+BENCHMARK(BM_BusyOverFloor);
 BENCHMARK(BM_OutsideBreakout);
 BENCHMARK(BM_PlatformRefresh);
+BENCHMARK(BM_TeamChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongMatchAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per frame for the verdicts.
@@ -397,9 +455,30 @@ public:
     }
 };
 
+// Writes the busy frame's canvas calls, one a line with floats in hex, so that two builds
+// of the plugin (one of them changed for speed) can be shown to draw the same frame.
+void dumpBusyFrame(const char* path) {
+    Host h;
+    h.makeBusy();
+    for (int i = 0; i < 3; ++i) h.frame();
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) return;
+    for (const host::CanvasOp& op : h.canvas->ops) {
+        std::fprintf(out, "%d %u %u %u %u %d %d %a %a %a %a %a %a %a %s\n", static_cast<int>(op.kind), op.r, op.g, op.b,
+                     op.a, op.position.X, op.position.Y, op.scaleX, op.scaleY, op.start.X, op.start.Y, op.end.X,
+                     op.end.Y, op.width, op.text.c_str());
+    }
+    std::fclose(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string dumpFlag = "--dump-busy-frame=";
+    if (argc == 2 && std::string(argv[1]).rfind(dumpFlag, 0) == 0) {
+        dumpBusyFrame(argv[1] + dumpFlag.size());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Reporter reporter;
@@ -415,12 +494,16 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %10.2f   %s (target %s)\n", what, value, ok ? "met" : "MISSED", target);
         met = met && ok;
     };
-    const double ratio = busy.nsPerFrame / floor.nsPerFrame;
+    const double interleavedBusy = figures["interleaved"].nsPerFrame;
+    const double interleavedFloor = figures["interleaved floor"].nsPerFrame;
+    const double ratio = interleavedFloor > 0.0 ? interleavedBusy / interleavedFloor : busy.nsPerFrame / floor.nsPerFrame;
     std::printf("\nFrame figures (CPU time per frame, this run):\n");
     std::printf("  idle %.0f ns, busy %.0f ns, floor %.0f ns, outside breakout %.0f ns; busy draws %.0f lines\n",
                 figures["idle"].nsPerFrame, busy.nsPerFrame, floor.nsPerFrame, figures["outside"].nsPerFrame,
                 busy.lines);
-    verdict("busy frame / floor", ratio, ratio <= 2.0, "<= 2");
+    std::printf("  taking turns: busy %.0f ns, floor %.0f ns; apart: busy / floor %.2f\n", interleavedBusy,
+                interleavedFloor, busy.nsPerFrame / floor.nsPerFrame);
+    verdict("busy frame / floor (taking turns)", ratio, ratio <= 2.0, "<= 2");
     double mostPredictions = 0.0;
     for (const char* name : {"idle", "busy", "outside"}) mostPredictions = std::max(mostPredictions, figures[name].predictions);
     verdict("prediction calls per frame (most of any)", mostPredictions, mostPredictions <= 101.0, "<= 101");

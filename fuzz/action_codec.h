@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace fuzzhost {
@@ -94,7 +93,6 @@ public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool done() const { return pos_ >= size_; }
-    std::size_t remaining() const { return done() ? 0 : size_ - pos_; }
 
     std::uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
     std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }

@@ -114,7 +114,7 @@ void HostSession::play(Reader& in, std::int64_t startNanos) {
 // that frees all it allocates is one that leaks nothing.
 void HostSession::end() {
     if (slot_ && slot_->get() == pristineObject_) {
-        *game_ = *pristineGame_;
+        *game_ = *pristineGame_;  // the registrations, and no pending timeouts
         *plugin() = *pristinePlugin_;
     }
     console_->lines.clear();
@@ -128,13 +128,9 @@ void HostSession::begin(std::int64_t startNanos) {
     veltrane::resetTimePoints(startNanos);
     frames_ = 0;
     rebuilds_ = 0;
-    if (slot_ && slot_->get() == pristineObject_) {
-        *game_ = *pristineGame_;  // the registrations, and no pending timeouts
-        *plugin() = *pristinePlugin_;
-        console_->lines.clear();
-        checkPlugin();
-        return;
-    }
+    // The last input's end() put the plugin back as onLoad left it, unless that input
+    // released or re-created it: then a real load, and a new copy of its state.
+    if (slot_ && slot_->get() == pristineObject_) return;
     release();
     console_ = std::make_shared<CVarManagerWrapper>();
     game_ = std::make_shared<GameWrapper>();

@@ -18,6 +18,7 @@ log="$artifacts/campaign.log"
 ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=8:quarantine_size_mb=64}"
 export ASAN_OPTIONS
 before=$(ls "$artifacts" | grep -c -E '^(crash|leak|timeout|oom)-' || true)
+seen=$before
 start=$(date +%s)
 executed=0
 runs=0
@@ -34,6 +35,13 @@ while :; do
     executed=$((executed + ${n:-0}))
     [ "$status" -eq 0 ] && break
     grep -E 'ERROR|runtime error|host check failed|SUMMARY' "$artifacts/run.log" | head -5 >&2
+    now=$(ls "$artifacts" | grep -c -E '^(crash|leak|timeout|oom)-' || true)
+    if [ "$now" -eq "$seen" ]; then
+        # Failed without leaving an input behind: the fuzzer could not run at all.
+        tail -5 "$artifacts/run.log" >&2
+        exit 1
+    fi
+    seen=$now
 done
 after=$(ls "$artifacts" | grep -c -E '^(crash|leak|timeout|oom)-' || true)
 last=$(grep -E '^#[0-9]+' "$log" | tail -1)

@@ -4,12 +4,11 @@
 // given on the command line, replayed as host actions at a handful of frames.
 //
 //   veltrane_fuzz_seeds OUTDIR [SCENARIO.json ...]
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 

@@ -9,3 +9,9 @@ if(NOT WIN32)
   add_test(NAME lifecycle_soak_short
            COMMAND veltrane_soak $<TARGET_FILE:Veltrane> --cycles 500 --reference-cycle 100)
 endif()
+if(VELTRANE_SANITIZE)
+  # UBSan's check of the dynamic type at a virtual call needs the type information of the
+  # plugin's base class, which lives in the plugin library; a host that opens the library
+  # by path does not link it.
+  target_compile_options(veltrane_soak PRIVATE -fno-sanitize=vptr)
+endif()

@@ -8,7 +8,10 @@
 // grows between the reference cycle and the last one by more than the bound, or (in an
 // AddressSanitizer build) when LeakSanitizer finds a leak.
 //
-//   veltrane_soak PLUGIN [--cycles N] [--reference-cycle N] [--growth-bound-kib N]
+//   veltrane_soak PLUGIN [--cycles N] [--reference-cycle N] [--growth-bound-kib N] [--keep-callbacks 1]
+//
+// --keep-callbacks plays a host that forgets to cut the plugin off before releasing it,
+// to see the soak catch what follows.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -63,6 +66,7 @@ struct Options {
     int cycles = 10000;
     int referenceCycle = 1000;
     long growthBoundKiB = 512;
+    bool keepCallbacks = false;
 };
 
 int failures = 0;
@@ -199,7 +203,7 @@ void cycle(const Options& options, int n, const std::shared_ptr<GameWrapper>& ga
     if (game.pendingTimeouts() == 0) fail(n, "no timeout pending at release");
 
     (*slot)->onUnload();
-    game.dropCallbacks();
+    if (!options.keepCallbacks) game.dropCallbacks();
     record->deleteFunc();
     if (*slot) fail(n, "deleteMe left the plugin in place");
 
@@ -223,7 +227,8 @@ void cycle(const Options& options, int n, const std::shared_ptr<GameWrapper>& ga
 Options parse(int argc, char** argv) {
     Options o;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PLUGIN [--cycles N] [--reference-cycle N] [--growth-bound-kib N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PLUGIN [--cycles N] [--reference-cycle N] [--growth-bound-kib N] [--keep-callbacks 1]\n",
+                     argv[0]);
         std::exit(2);
     }
     o.plugin = argv[1];
@@ -233,6 +238,7 @@ Options parse(int argc, char** argv) {
         if (flag == "--cycles") o.cycles = static_cast<int>(value);
         else if (flag == "--reference-cycle") o.referenceCycle = static_cast<int>(value);
         else if (flag == "--growth-bound-kib") o.growthBoundKiB = value;
+        else if (flag == "--keep-callbacks") o.keepCallbacks = value != 0;
         else {
             std::fprintf(stderr, "unknown option %s\n", flag.c_str());
             std::exit(2);
@@ -262,7 +268,9 @@ int main(int argc, char** argv) {
                 referenceKiB, options.referenceCycle, finalKiB, options.cycles, growth);
 
 #ifdef SOAK_UNDER_ASAN
-    // The sanitizer's own caches grow with use; its leak check speaks for the memory here.
+    // The sanitizer's quarantine keeps freed memory and grows with use, so the resident
+    // size says nothing here; its leak check speaks for the memory instead.
+    std::printf("growth not judged under AddressSanitizer\n");
     if (__lsan_do_recoverable_leak_check() != 0) fail(options.cycles, "LeakSanitizer found leaks");
     else std::printf("LeakSanitizer: no leaks\n");
 #else
