@@ -20,6 +20,47 @@ constexpr Vector kNoPoint{std::numeric_limits<float>::quiet_NaN(), std::numeric_
 
 Vector normalOf(const FrustumPlane& plane) { return {plane.X, plane.Y, plane.Z}; }
 
+// What the crossing search needs of a segment, worked out once per segment rather than
+// once per plane and test.
+struct SegmentShape {
+    Vector span;       // end - start
+    Vector direction;  // span normalised (NaN for a zero-length segment)
+    float length;
+};
+
+SegmentShape shapeOf(const WorldLine& line) {
+    const Vector span = line.end - line.start;
+    return {span, normalise(span), vectorLength(span)};
+}
+
+bool crosses(const FrustumPlane& plane, const SegmentShape& shape) {
+    // A zero-length segment or a zero normal normalises to NaN, which crosses nothing.
+    const float along = dotProduct(normalise(normalOf(plane)), shape.direction);
+    return std::fabs(along) > 0.0f;
+}
+
+Vector intersection(const FrustumPlane& plane, const WorldLine& line, const SegmentShape& shape) {
+    const Vector normal = normalOf(plane);
+    const float along = dotProduct(normal, shape.direction);
+    if (!(std::fabs(along) > 0.0f)) return kNoPoint;
+    return line.start - shape.direction * (dotProduct(normal, line.start) + plane.W) / along;
+}
+
+float parameter(const WorldLine& line, const SegmentShape& shape, Vector point) {
+    const float lengthSquared = shape.length * shape.length;
+    if (lengthSquared == 0.0f) return std::numeric_limits<float>::quiet_NaN();
+    return dotProduct(point - line.start, shape.span) / lengthSquared;
+}
+
+bool onSegment(const WorldLine& line, const SegmentShape& shape, Vector point) {
+    // The start itself has no direction from the start; its NaN passes this test and the
+    // parameter decides.
+    const Vector towardStart = normalise(line.start - point);
+    if (vectorLength(crossProduct(shape.direction, towardStart)) > 0.001f) return false;
+    const float t = parameter(line, shape, point);
+    return 0.0f <= t && t <= 1.0f;
+}
+
 // Writes the four corners of the rectangle about `centre`: top-left, top-right,
 // bottom-right, bottom-left.
 void writeFace(Vector centre, Vector up, Vector right, float halfWidth, float halfHeight, Vector* out) {
@@ -109,10 +150,11 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
     const int wanted = (startIn || endIn) ? 1 : 2;
     Vector crossings[2];
     int found = 0;
+    const SegmentShape shape = shapeOf(line);
     for (const FrustumPlane& plane : frustum.planes) {
-        if (!crossesPlane(plane, line)) continue;
-        const Vector crossing = planeIntersection(plane, line);
-        if (!isPointInView(frustum, crossing, kCrossingTolerance) || !isOnSegment(line, crossing)) continue;
+        if (!crosses(plane, shape)) continue;
+        const Vector crossing = intersection(plane, line, shape);
+        if (!isPointInView(frustum, crossing, kCrossingTolerance) || !onSegment(line, shape, crossing)) continue;
         crossings[found] = crossing;
         if (++found == wanted) break;
     }
@@ -135,34 +177,12 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
     drawLineUnclipped(clipped, canvas);
 }
 
-bool crossesPlane(const FrustumPlane& plane, const WorldLine& line) {
-    // A zero-length segment or a zero normal normalises to NaN, which crosses nothing.
-    const float along = dotProduct(normalise(normalOf(plane)), normalise(line.end - line.start));
-    return std::fabs(along) > 0.0f;
-}
+bool crossesPlane(const FrustumPlane& plane, const WorldLine& line) { return crosses(plane, shapeOf(line)); }
 
 Vector planeIntersection(const FrustumPlane& plane, const WorldLine& line) {
-    const Vector direction = normalise(line.end - line.start);
-    const Vector normal = normalOf(plane);
-    const float along = dotProduct(normal, direction);
-    if (!(std::fabs(along) > 0.0f)) return kNoPoint;
-    return line.start - direction * (dotProduct(normal, line.start) + plane.W) / along;
+    return intersection(plane, line, shapeOf(line));
 }
 
-bool isOnSegment(const WorldLine& line, Vector point) {
-    const Vector direction = normalise(line.end - line.start);
-    // The start itself has no direction from the start; its NaN passes this test and the
-    // parameter decides.
-    const Vector towardStart = normalise(line.start - point);
-    if (vectorLength(crossProduct(direction, towardStart)) > 0.001f) return false;
-    const float t = segmentParameter(line, point);
-    return 0.0f <= t && t <= 1.0f;
-}
+bool isOnSegment(const WorldLine& line, Vector point) { return onSegment(line, shapeOf(line), point); }
 
-float segmentParameter(const WorldLine& line, Vector point) {
-    const Vector span = line.end - line.start;
-    const float length = vectorLength(span);
-    const float lengthSquared = length * length;
-    if (lengthSquared == 0.0f) return std::numeric_limits<float>::quiet_NaN();
-    return dotProduct(point - line.start, span) / lengthSquared;
-}
+float segmentParameter(const WorldLine& line, Vector point) { return parameter(line, shapeOf(line), point); }
