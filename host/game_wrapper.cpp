@@ -33,8 +33,12 @@ void GameWrapper::SetTimeout(TimeoutCallback callback, float delaySeconds) {
     double nanos = double(delaySeconds) * 1e9;
     if (!(nanos >= 0.0)) nanos = 0.0;
     nanos = std::min(nanos, 1e18);
-    timeouts_.push_back({host::clockNanos() + static_cast<std::int64_t>(std::llround(nanos)), timeoutOrder_++,
-                         std::move(callback)});
+    // Saturates instead of overflowing for a clock near the end of its range.
+    const std::int64_t now = host::clockNanos();
+    const auto delay = static_cast<std::int64_t>(std::llround(nanos));
+    const std::int64_t due = now > std::numeric_limits<std::int64_t>::max() - delay ? std::numeric_limits<std::int64_t>::max()
+                                                                                      : now + delay;
+    timeouts_.push_back({due, timeoutOrder_++, std::move(callback)});
 }
 
 int GameWrapper::fireHook(const std::string& eventName, const host::ActorPtr& caller, void* params) {
