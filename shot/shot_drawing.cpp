@@ -14,7 +14,7 @@
 namespace {
 
 // The frame's one landing scan; every later step of the frame reuses it.
-const LandingScan& landingOf(FrameView& frame) {
+LandingScan& landingOf(FrameView& frame) {
     if (!frame.landing) {
         frame.landing = scanLanding(frame.ballLocation, [&](float t) { return frame.ball.PredictPosition(t); });
     }
@@ -23,7 +23,7 @@ const LandingScan& landingOf(FrameView& frame) {
 
 // Where the ball comes down: the prediction at the landing time.
 Vector landingPointOf(FrameView& frame) {
-    LandingScan& scan = const_cast<LandingScan&>(landingOf(frame));
+    LandingScan& scan = landingOf(frame);
     if (!scan.predictedAtTime) {
         scan.atTime = frame.ball.PredictPosition(scan.time);
         scan.predictedAtTime = true;
