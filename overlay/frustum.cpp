@@ -137,13 +137,10 @@ void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas) {
     drawScreenLine(start, end, line.thickness, canvas);
 }
 
-void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum) {
+std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum) {
     const bool startIn = isPointInView(frustum, line.start, 0.0f);
     const bool endIn = isPointInView(frustum, line.end, 0.0f);
-    if (startIn && endIn) {
-        drawLineUnclipped(line, canvas);
-        return;
-    }
+    if (startIn && endIn) return line;
 
     // Only the first valid crossings in plane order are ever used: one when an end is
     // inside, two when both are outside, so the scan stops as soon as it has them.
@@ -160,7 +157,7 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
     }
     // No crossing, or a single one with both ends outside: the segment misses the view or
     // only grazes it.
-    if (found < wanted) return;
+    if (found < wanted) return std::nullopt;
 
     WorldLine clipped = line;
     if (startIn) {
@@ -174,7 +171,11 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
         clipped.start = vectorLength(a - line.start) < vectorLength(b - line.start) ? a : b;
         clipped.end = vectorLength(a - line.end) < vectorLength(b - line.end) ? a : b;
     }
-    drawLineUnclipped(clipped, canvas);
+    return clipped;
+}
+
+void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum) {
+    if (const std::optional<WorldLine> clipped = clipToView(line, frustum)) drawLineUnclipped(*clipped, canvas);
 }
 
 bool crossesPlane(const FrustumPlane& plane, const WorldLine& line) { return crosses(plane, shapeOf(line)); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "host/canvas.h"
 #include "host/types.h"
@@ -58,6 +59,10 @@ void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas);
 // takes the host's plain line, anything else the line with width. A line with a non-finite
 // end is not drawn.
 void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas);
+
+// The part of the segment that lies in view; nothing for a segment wholly outside, one that
+// only grazes the view, one of zero length and one with a NaN or infinite end.
+std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum);
 
 // Draws the part of the segment that lies in view. A segment wholly outside, one that only
 // grazes the view, one of zero length and one with a NaN or infinite end draws nothing.

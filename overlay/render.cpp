@@ -95,19 +95,27 @@ void Veltrane::drawBrokenTiles(CanvasWrapper& canvas, FrameView& frame, const Te
 
     for (const std::int32_t i : indices) {
         const auto position = static_cast<std::size_t>(i);
-        if (position >= tiles.size() || position >= neighbourIndices_.size()) continue;
+        if (position >= tiles.size() || !layout_ || position >= layout_->neighbours.size()) continue;
         const TileRecord& tile = tiles[position];
         const Vector centre{tile.x, tile.y, 0.0f};
         hexagonFillLines(centre, fillCount(frame, centre), fillScratch_);
+        // The hatching is the same every time it goes down, so it is clipped and projected
+        // once per tile.
+        hatchScratch_.clear();
+        for (const Segment& line : fillScratch_) {
+            if (const auto inView = clipToView({line.start, line.end, 2.0f}, frame.frustum)) {
+                hatchScratch_.push_back({canvas.ProjectF(inView->start), canvas.ProjectF(inView->end)});
+            }
+        }
         const Hexagon hexagon = buildHexagon(tile);
 
         for (int k = 0; k < 6; ++k) {
-            const std::int32_t across = neighbourIndices_[position][static_cast<std::size_t>(k)];
+            const std::int32_t across = layout_->neighbours[position][static_cast<std::size_t>(k)];
             if (across < 0) continue;
             // The hatching goes down once per side with a neighbour on the grid, so a tile
             // deep inside the half reads darker than one at its edge.
             canvas.SetColor(r, g, b, 20);
-            for (const Segment& line : fillScratch_) drawWorldLine({line.start, line.end, 2.0f}, canvas, frame.frustum);
+            for (const auto& [start, end] : hatchScratch_) drawScreenLine(start, end, 2.0f, canvas);
             canvas.SetColor(r, g, b, 150);
             const std::int32_t neighbourIndex = tiles[static_cast<std::size_t>(across)].index;
             if (std::find(indices.begin(), indices.end(), neighbourIndex) == indices.end()) {

@@ -6,12 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "arena/hexagon.h"
 #include "arena/tile_record.h"
 #include "host/plugin_sdk.h"
-#include "shot/neighbourhoods.h"
+#include "shot/half_layout.h"
 
 struct FrameView;
 
@@ -63,10 +64,9 @@ public:
     float sampledBallDistance = 0.0f;
 
 private:
-    // Derived from the working set at each reset: the tile across each side of every tile,
-    // and the tiles within the two selection radii.
-    std::vector<std::array<std::int32_t, 6>> neighbourIndices_;
-    TileNeighbourhoods neighbourhoods_;
+    // The fixed layout of the attacked half (the tile across each side of every tile, the
+    // tiles within the selection radii); null while there is no working set.
+    const HalfLayout* layout_ = nullptr;
     // Platform centres as read at the last refresh, so a lookup does not ask the host again.
     std::vector<Vector> platformLocations_;
     // Bumped by every non-zero damage index: a pending reset to 0 that was scheduled before
@@ -74,6 +74,7 @@ private:
     std::uint64_t damageIndexGeneration_ = 0;
     // Reused by every frame so that drawing a tile does not allocate.
     std::vector<Segment> fillScratch_;
+    std::vector<std::pair<Vector2F, Vector2F>> hatchScratch_;  // screen ends of a tile's hatching
 
     void drawStatusPanel(CanvasWrapper& canvas, FrameView& frame);
     void drawTargetTiles(CanvasWrapper& canvas, FrameView& frame);

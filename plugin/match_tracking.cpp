@@ -81,7 +81,6 @@ void Veltrane::onMatchEnded() {
     tileCentres.clear();
     perimeterIndices.clear();
     tiles.clear();
-    neighbourIndices_.clear();
-    neighbourhoods_ = {};
+    layout_ = nullptr;
     cvarManagerRef->log("LEFT MATCH");
 }

@@ -20,8 +20,7 @@ void Veltrane::resetVariables() {
     tileCentres.assign(table.begin(), table.end());
     tiles = buildTileRecords(tileCentres);
 
-    neighbourIndices_ = neighbourTable(tiles);
-    neighbourhoods_ = computeNeighbourhoods(tiles);
+    layout_ = &layoutOfAttackedHalf(isBlueTeam);
 
     cvarManagerRef->log("Variables reset");
 }

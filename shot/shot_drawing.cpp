@@ -61,7 +61,8 @@ bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
 }  // namespace
 
 std::vector<std::int32_t> Veltrane::selectTargetTiles() const {
-    return ::selectTargetTiles(tiles, perimeterIndices, damageIndex, neighbourhoods_);
+    static const TileNeighbourhoods none;
+    return ::selectTargetTiles(tiles, perimeterIndices, damageIndex, layout_ ? layout_->within : none);
 }
 
 std::vector<std::int32_t> Veltrane::brokenTileIndices() const { return ::brokenTileIndices(tiles); }
@@ -78,7 +79,7 @@ void Veltrane::drawTargetTiles(CanvasWrapper& canvas, FrameView& frame) {
     const std::vector<std::int32_t> candidates = selectTargetTiles();
     for (const std::int32_t i : candidates) {
         const auto position = static_cast<std::size_t>(i);
-        if (position >= tiles.size() || position >= neighbourIndices_.size()) continue;
+        if (position >= tiles.size() || !layout_ || position >= layout_->neighbours.size()) continue;
         const TileRecord& tile = tiles[position];
         const Vector centre{tile.x, tile.y, 0.0f};
         const std::int32_t count = fillCount(frame, centre);
@@ -94,7 +95,7 @@ void Veltrane::drawTargetTiles(CanvasWrapper& canvas, FrameView& frame) {
         // connected group of candidates gets one border.
         canvas.SetColor(0, 208, 0, 130);
         for (std::size_t k = 0; k < 6; ++k) {
-            const std::int32_t across = neighbourIndices_[position][k];
+            const std::int32_t across = layout_->neighbours[position][k];
             if (across < 0) continue;
             if (!contains(candidates, tiles[static_cast<std::size_t>(across)].index)) {
                 drawWorldLine({hexagon[k].start, hexagon[k].end, 3.0f}, canvas, frame.frustum);
