@@ -107,31 +107,44 @@ HostSession::~HostSession() {
 void HostSession::play(Reader& in, std::int64_t startNanos) {
     begin(startNanos);
     while (!in.done()) step(in);
-    end();
-}
-
-// Lets go of what the input made (its world, the plugin's copies of it), so that an input
-// that frees all it allocates is one that leaks nothing.
-void HostSession::end() {
-    if (slot_ && slot_->get() == pristineObject_) {
-        *game_ = *pristineGame_;  // the registrations, and no pending timeouts
-        *plugin() = *pristinePlugin_;
-    }
-    console_->lines.clear();
-    console_->lines.shrink_to_fit();
-    world().clear();
+    end(startNanos);
 }
 
 void HostSession::begin(std::int64_t startNanos) {
+    startClock(startNanos);
+    frames_ = 0;
+    rebuilds_ = 0;
+    if (!slot_ || slot_->get() != pristineObject_) loadAfresh(startNanos);  // the first input only
+}
+
+// Lets go of what the input made (its world, the plugin's copies of it), so that an input
+// that frees all it allocates is one that leaks nothing. An input that released or
+// re-created the plugin gets a real load here, so that it, and not the next input, pays
+// for it: the fuzzer checks for leaks whenever an input allocates more than it frees.
+void HostSession::end(std::int64_t startNanos) {
+    if (slot_ && slot_->get() == pristineObject_) {
+        *game_ = *pristineGame_;  // the registrations, and no pending timeouts
+        // A copy, moved in, so that the buffers this input grew are let go as well.
+        *plugin() = Veltrane(*pristinePlugin_);
+        console_->lines.clear();
+        console_->lines.shrink_to_fit();
+        world().clear();
+        return;
+    }
+    loadAfresh(startNanos);
+}
+
+void HostSession::startClock(std::int64_t startNanos) {
     world().clear();
     host::useManualClock(startNanos);
     veltrane::resetTimePoints(startNanos);
-    frames_ = 0;
-    rebuilds_ = 0;
-    // The last input's end() put the plugin back as onLoad left it, unless that input
-    // released or re-created it: then a real load, and a new copy of its state.
-    if (slot_ && slot_->get() == pristineObject_) return;
+}
+
+// A real getPlugin and onLoad in an empty world, the clock at the start, and a copy of the
+// state they leave for the inputs that follow.
+void HostSession::loadAfresh(std::int64_t startNanos) {
     release();
+    startClock(startNanos);
     console_ = std::make_shared<CVarManagerWrapper>();
     game_ = std::make_shared<GameWrapper>();
     create();

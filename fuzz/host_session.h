@@ -7,9 +7,9 @@
 // One session lives for the whole fuzzing process. Each input starts from the state that
 // onLoad leaves: the first input gets it from a real getPlugin and onLoad, later ones from
 // a copy of the plugin and of the game's registrations taken right after, which is the
-// same state at a fraction of the cost (building the working set dominates a short input).
-// An input that releases or re-creates the plugin goes through the real entry points, and
-// the next input starts from a fresh onLoad again.
+// same state at a fraction of the cost (a load registers nine hooks and builds the working
+// set). An input that releases or re-creates the plugin goes through the real entry points,
+// and ends with a fresh load for the inputs after it.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,9 @@ public:
 
 private:
     void begin(std::int64_t startNanos);
-    void end();
+    void end(std::int64_t startNanos);
+    void startClock(std::int64_t startNanos);
+    void loadAfresh(std::int64_t startNanos);
     bool spendFrame();
     bool spendRebuild();
     void step(Reader& in);

@@ -4,13 +4,14 @@
 #
 #   make sanitize-test   unit tests and a short soak under ASan + UBSan     (part of make test)
 #   make fuzz-smoke      seeds and regressions replayed, then a short fuzz  (part of make test)
-#   make fuzz            the fuzzer for FUZZ_SECONDS on one core, keeping its corpus
+#   make fuzz            the fuzzer for FUZZ_SECONDS in FUZZ_JOBS processes, keeping its corpus
 #   make soak            SOAK_CYCLES lives of the plugin: memory growth, then LeakSanitizer
 #   make bench           frame benchmarks with their targets
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS       ?= 600
+FUZZ_JOBS          ?= 1
 FUZZ_SMOKE_SECONDS ?= 20
 SOAK_CYCLES        ?= 10000
 
@@ -61,7 +62,7 @@ fuzz-smoke: fuzz-build
 
 # The long run keeps its corpus between runs; a fault leaves its input under artifacts/.
 fuzz: fuzz-build
-	@fuzz/run_campaign.sh $(FUZZER) $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts $(FUZZ_SECONDS) \
+	@FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run_campaign.sh $(FUZZER) $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts $(FUZZ_SECONDS) \
 		$(FUZZ_SEEDS) fuzz/regressions
 
 # --- Soak ---------------------------------------------------------------------------------
