@@ -304,7 +304,24 @@ void HostSession::setUpMatch(std::uint8_t team) {
     w.camera->location = {0.0f, 2000.0f, 3000.0f};
     w.camera->rotation = {-12000, -16384, 0};
     w.camera->fov = 90.0f;
-    w.platforms = defaultPlatforms();
+    w.platforms = freshPlatforms();
+}
+
+// The platforms of a match as they stand at its start. Every input sets up a match, and
+// making 140 actors dominated a short input; so the session keeps a set and puts it back
+// as new whenever nothing but the session holds it any more. A second match within one
+// input, while the first one's platforms may still be held, gets new actors.
+std::vector<host::ActorPtr> HostSession::freshPlatforms() {
+    static const std::vector<host::ActorPtr> atStart = defaultPlatforms();
+    const bool held = std::any_of(platformPool_.begin(), platformPool_.end(),
+                                  [](const host::ActorPtr& p) { return p.use_count() > 1; });
+    if (platformPool_.empty()) {
+        platformPool_ = defaultPlatforms();
+    } else if (held) {
+        return defaultPlatforms();
+    }
+    for (std::size_t i = 0; i < platformPool_.size(); ++i) *platformPool_[i] = *atStart[i];
+    return platformPool_;
 }
 
 void HostSession::setPresence(Reader& in) {

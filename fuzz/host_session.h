@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "fuzz/action_codec.h"
 #include "host/plugin_sdk.h"
 
 class Veltrane;
+namespace host { struct Actor; }
 
 namespace fuzzhost {
 
@@ -52,6 +54,7 @@ private:
     Veltrane* plugin() const;
 
     void setUpMatch(std::uint8_t team);
+    std::vector<std::shared_ptr<host::Actor>> freshPlatforms();
     void setPresence(Reader& in);
     void fireHook(Reader& in);
     void moveClock(Reader& in);
@@ -71,6 +74,7 @@ private:
     const Veltrane* pristineObject_ = nullptr;
     std::unique_ptr<Veltrane> pristinePlugin_;
     std::optional<GameWrapper> pristineGame_;
+    std::vector<std::shared_ptr<host::Actor>> platformPool_;  // see freshPlatforms
 };
 
 }  // namespace fuzzhost
