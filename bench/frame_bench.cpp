@@ -25,6 +25,7 @@
 
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
+#include "host/breakout_match.h"
 #include "host/canvas.h"
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
@@ -99,43 +100,14 @@ const char* const kCarTouch = "Function TAGame.Ball_TA.OnCarTouch";
 const char* const kGoal = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
 const char* const kRoundStart = "Function GameEvent_Soccar_TA.Active.StartRound";
 
-host::ActorPtr actor() { return std::make_shared<host::Actor>(); }
-
 // An orange player's breakout match: the working set is the blue half.
 void setUpMatch() {
     host::World& w = host::world();
     w.clear();
-    w.server = actor();
-    w.ball = actor();
-    w.ball->breakout = true;
+    host::setUpBreakoutMatch(w, 1, host::makePlatforms(blueHalfTiles, orangeHalfTiles));
     w.ball->location = {0.0f, 0.0f, 93.0f};  // at rest on the kick-off spot
-    w.ball->lastTeamTouch = 1;
-    w.gameBalls = {w.ball};
-    auto blue = actor();
-    blue->primaryColor = {0.1f, 0.3f, 1.0f, 1.0f};
-    auto orange = actor();
-    orange->primaryColor = {1.0f, 0.45f, 0.05f, 1.0f};
-    w.teams = std::vector<host::ActorPtr>{blue, orange};
-    w.localPlayer = actor();
-    w.localPlayer->teamNum = 1;
-    w.localPlayer->pri = actor();
-    w.localPlayer->pri->teamNum = 1;
-    w.car = actor();
     w.car->location = {300.0f, -900.0f, 17.0f};
     w.car->velocity = {0.0f, -800.0f, 0.0f};
-    // High above the centre line, looking down the blue half.
-    w.camera = actor();
-    w.camera->location = {0.0f, 2000.0f, 3000.0f};
-    w.camera->rotation = {-12000, -16384, 0};
-    w.camera->fov = 90.0f;
-    for (int half = 0; half < 2; ++half) {
-        for (const Vector& c : half == 0 ? blueHalfTiles : orangeHalfTiles) {
-            auto p = actor();
-            p->location = {c.X, c.Y, 0.0f};
-            p->platformTeam = static_cast<std::uint8_t>(half);
-            w.platforms.push_back(p);
-        }
-    }
 }
 
 // The plugin as the host holds it, loaded into the world above.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arena/tile_tables.h"
+#include "host/breakout_match.h"
 #include "host/canvas.h"
 #include "host/clock.h"
 #include "host/world.h"
@@ -43,18 +44,7 @@ host::ActorPtr actor() { return std::make_shared<host::Actor>(); }
 
 host::World& world() { return host::world(); }
 
-std::vector<host::ActorPtr> defaultPlatforms() {
-    std::vector<host::ActorPtr> platforms;
-    for (int half = 0; half < 2; ++half) {
-        for (const Vector& c : half == 0 ? blueHalfTiles : orangeHalfTiles) {
-            auto p = actor();
-            p->location = {c.X, c.Y, 0.0f};
-            p->platformTeam = static_cast<std::uint8_t>(half);
-            platforms.push_back(p);
-        }
-    }
-    return platforms;
-}
+std::vector<host::ActorPtr> defaultPlatforms() { return host::makePlatforms(blueHalfTiles, orangeHalfTiles); }
 
 host::ActorPtr breakoutBall() {
     auto ball = actor();
@@ -281,31 +271,7 @@ void HostSession::step(Reader& in) {
     }
 }
 
-void HostSession::setUpMatch(std::uint8_t team) {
-    host::World& w = world();
-    w.server = actor();
-    w.ball = breakoutBall();
-    w.ball->lastTeamTouch = team;
-    w.gameBalls = {w.ball};
-    auto blue = actor();
-    blue->teamNum = 0;
-    blue->primaryColor = {0.1f, 0.3f, 1.0f, 1.0f};
-    auto orange = actor();
-    orange->teamNum = 1;
-    orange->primaryColor = {1.0f, 0.45f, 0.05f, 1.0f};
-    w.teams = std::vector<host::ActorPtr>{blue, orange};
-    w.localPlayer = actor();
-    w.localPlayer->teamNum = team;
-    w.localPlayer->pri = actor();
-    w.localPlayer->pri->teamNum = team;
-    w.car = actor();
-    w.car->location = {0.0f, 0.0f, 17.0f};
-    w.camera = actor();
-    w.camera->location = {0.0f, 2000.0f, 3000.0f};
-    w.camera->rotation = {-12000, -16384, 0};
-    w.camera->fov = 90.0f;
-    w.platforms = freshPlatforms();
-}
+void HostSession::setUpMatch(std::uint8_t team) { host::setUpBreakoutMatch(world(), team, freshPlatforms()); }
 
 // The platforms of a match as they stand at its start. Every input sets up a match, and
 // making 140 actors dominated a short input; so the session keeps a set and puts it back

@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <chrono>
+#include <limits>
 
 namespace host {
 
@@ -23,7 +24,14 @@ void useManualClock(std::int64_t startNanos) {
 
 void setManualClock(std::int64_t nanos) { manualNow = nanos; }
 
-void advanceManualClock(std::int64_t nanos) { manualNow += nanos; }
+// Stops at either end of the clock's range rather than wrapping round.
+void advanceManualClock(std::int64_t nanos) {
+    std::int64_t moved = 0;
+    if (__builtin_add_overflow(manualNow, nanos, &moved)) {
+        moved = nanos > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    manualNow = moved;
+}
 
 void useSteadyClock() { manual = false; }
 

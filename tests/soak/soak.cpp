@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/breakout_match.h"
 #include "host/canvas.h"
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
@@ -84,8 +85,6 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-host::ActorPtr actor() { return std::make_shared<host::Actor>(); }
-
 // Centres of one half's 70 tiles: seven rows from the centre line out, 13 tiles in the
 // first and one fewer in each next row, 768 apart. Close to the game's own layout, which
 // is what the plugin matches platforms against (within 100 units); the soak does not link
@@ -106,37 +105,16 @@ std::vector<Vector> halfCentres(float sign) {
 void setUpMatch(std::uint8_t team, int cycle) {
     host::World& w = host::world();
     w.clear();
-    w.server = actor();
-    w.ball = actor();
-    w.ball->breakout = true;
+    const std::vector<Vector> blueHalf = halfCentres(-1.0f);
+    host::setUpBreakoutMatch(w, team, host::makePlatforms(blueHalf, halfCentres(1.0f)));
     w.ball->location = {600.0f, team == 0 ? 2000.0f : -2000.0f, 900.0f};
     w.ball->velocity = {150.0f, 0.0f, -300.0f};
-    w.ball->lastTeamTouch = team;
-    w.gameBalls = {w.ball};
-    auto blue = actor();
-    blue->primaryColor = {0.1f, 0.3f, 1.0f, 1.0f};
-    auto orange = actor();
-    orange->primaryColor = {1.0f, 0.45f, 0.05f, 1.0f};
-    w.teams = std::vector<host::ActorPtr>{blue, orange};
-    w.localPlayer = actor();
-    w.localPlayer->teamNum = team;
-    w.localPlayer->pri = actor();
-    w.localPlayer->pri->teamNum = team;
-    w.car = actor();
-    w.car->location = {0.0f, 0.0f, 17.0f};
-    w.camera = actor();
     w.camera->location = {0.0f, team == 0 ? -2000.0f : 2000.0f, 3000.0f};
     w.camera->rotation = {-12000, team == 0 ? 16384 : -16384, 0};
-    w.camera->fov = 90.0f;
-    for (int half = 0; half < 2; ++half) {
-        const std::vector<Vector> table = halfCentres(half == 0 ? -1.0f : 1.0f);
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            auto p = actor();
-            p->location = table[i];
-            p->platformTeam = static_cast<std::uint8_t>(half);
-            p->damageState = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(cycle)) % 5 == 0 ? 2 : i % 3 == 0);
-            w.platforms.push_back(p);
-        }
+    for (std::size_t at = 0; at < w.platforms.size(); ++at) {
+        const std::size_t i = at % blueHalf.size();
+        w.platforms[at]->damageState =
+            static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(cycle)) % 5 == 0 ? 2 : i % 3 == 0);
     }
 }
 

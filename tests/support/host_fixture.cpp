@@ -4,56 +4,18 @@
 #include <cstring>
 
 #include "arena/tile_tables.h"
+#include "host/breakout_match.h"
 #include "plugin/time_points.h"
 
 namespace testhost {
 
-namespace {
-host::ActorPtr actor() { return std::make_shared<host::Actor>(); }
-}  // namespace
-
 void setUpBreakoutMatch(std::uint8_t team) {
-    host::World& w = host::world();
-    w.server = actor();
-    w.ball = actor();
-    w.ball->breakout = true;
-    w.ball->location = {500.0f, -1500.0f, 93.0f};
-    w.ball->lastTeamTouch = team;
-    w.gameBalls = {w.ball};
-    auto blue = actor();
-    blue->teamNum = 0;
-    blue->primaryColor = {0.1f, 0.3f, 1.0f, 1.0f};
-    auto orange = actor();
-    orange->teamNum = 1;
-    orange->primaryColor = {1.0f, 0.45f, 0.05f, 1.0f};
-    w.teams = std::vector<host::ActorPtr>{blue, orange};
-    w.localPlayer = actor();
-    w.localPlayer->teamNum = team;
-    w.localPlayer->pri = actor();
-    w.localPlayer->pri->teamNum = team;
-    w.car = actor();
-    w.car->location = {0.0f, 0.0f, 17.0f};
-    w.camera = actor();
-    w.platforms.clear();
-    for (const Vector& c : blueHalfTiles) {
-        auto p = actor();
-        p->location = {c.X, c.Y, 0.0f};
-        p->platformTeam = 0;
-        w.platforms.push_back(p);
-    }
-    for (const Vector& c : orangeHalfTiles) {
-        auto p = actor();
-        p->location = {c.X, c.Y, 0.0f};
-        p->platformTeam = 1;
-        w.platforms.push_back(p);
-    }
-    // A camera high above the centre line looking down the blue half.
-    setCamera({0.0f, 2000.0f, 3000.0f}, {-12000, -16384, 0}, 90.0f);
+    host::setUpBreakoutMatch(host::world(), team, host::makePlatforms(blueHalfTiles, orangeHalfTiles));
 }
 
 void setCamera(Vector location, Rotator rotation, float fov) {
     host::World& w = host::world();
-    if (!w.camera) w.camera = actor();
+    if (!w.camera) w.camera = std::make_shared<host::Actor>();
     w.camera->location = location;
     w.camera->rotation = rotation;
     w.camera->fov = fov;
