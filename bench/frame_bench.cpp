@@ -27,6 +27,7 @@
 #include "arena/tile_tables.h"
 #include "host/breakout_match.h"
 #include "host/canvas.h"
+#include "host/game_events.h"
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
 #include "host/world.h"
@@ -92,13 +93,7 @@ extern "C" void deleteMe();
 namespace {
 
 constexpr std::int64_t kFrameNanos = 16666667;
-const char* const kAppliedDamage = "Function TAGame.Ball_Breakout_TA.EventAppliedDamage";
-const char* const kTeamChanged = "Function Engine.PlayerReplicationInfo.OnTeamChanged";
-const char* const kSetDamageIndex = "Function TAGame.Ball_Breakout_TA.SetDamageIndex";
-const char* const kForce = "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce";
-const char* const kCarTouch = "Function TAGame.Ball_TA.OnCarTouch";
-const char* const kGoal = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-const char* const kRoundStart = "Function GameEvent_Soccar_TA.Active.StartRound";
+using namespace host::events;
 
 // An orange player's breakout match: the working set is the blue half.
 void setUpMatch() {
@@ -157,7 +152,7 @@ public:
             if (isInsideHexagon(landing, buildHexagon(p->location))) p->damageState = 0;
         }
         fire(kAppliedDamage);
-        fireFloat(kForce, 3000.0f);
+        fireFloat(kDamageIndexForForce, 3000.0f);
         fire(kSetDamageIndex, 1);
         fire(kCarTouch);
     }
@@ -377,7 +372,7 @@ void BM_LongMatchAllocations(benchmark::State& state) {
                                 120.0f + 900.0f * std::fabs(std::sin(t))};
             w.ball->velocity = {100.0f, -200.0f, 900.0f * std::cos(t)};
             if (f % 90 == 0) {
-                h.fireFloat(kForce, static_cast<float>(f % 13000));
+                h.fireFloat(kDamageIndexForForce, static_cast<float>(f % 13000));
                 h.fire(kCarTouch);
             }
             if (f % 300 == 0) {
@@ -386,8 +381,8 @@ void BM_LongMatchAllocations(benchmark::State& state) {
                 h.fire(kSetDamageIndex, (f / 300) % 3);
             }
             if (f % 1800 == 0) {
-                h.fire(kGoal);
-                h.fire(kRoundStart);
+                h.fire(kGoalScored);
+                h.fire(kStartRound);
             }
             const std::uint64_t before = allocations;
             h.frame();

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
+
+#include "host/game_events.h"
 
 namespace fuzzhost {
 
@@ -33,20 +36,11 @@ enum class Op : std::uint8_t {
     Count
 };
 
-// The nine hooks the plugin registers, and one name nobody registers.
-inline constexpr const char* kHookNames[] = {
-    "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce",
-    "Function TAGame.Ball_TA.OnCarTouch",
-    "Function TAGame.Ball_Breakout_TA.EventAppliedDamage",
-    "Function TAGame.GameEvent_Soccar_TA.Destroyed",
-    "Function TAGame.Ball_Breakout_TA.SetDamageIndex",
-    "Function Engine.PlayerReplicationInfo.OnTeamChanged",
-    "Function TAGame.GameMetrics_TA.JoinTeam",
-    "Function TAGame.GameEvent_Soccar_TA.EventGoalScored",
-    "Function GameEvent_Soccar_TA.Active.StartRound",
-    "Function TAGame.Ball_TA.Unregistered",
-};
-inline constexpr std::size_t kHookCount = sizeof(kHookNames) / sizeof(kHookNames[0]);
+// The nine breakout events in their fixed order, then one name nobody registers.
+inline constexpr std::size_t kHookCount = std::size(host::events::kBreakoutEvents) + 1;
+constexpr const char* hookName(std::size_t hook) {
+    return hook + 1 < kHookCount ? host::events::kBreakoutEvents[hook] : "Function TAGame.Ball_TA.Unregistered";
+}
 enum Hook : std::uint8_t {
     HookForce, HookCarTouch, HookAppliedDamage, HookMatchEnd, HookSetDamageIndex,
     HookTeamChanged, HookJoinTeam, HookGoal, HookRoundStart, HookUnregistered

@@ -427,7 +427,7 @@ void HostSession::fireHook(Reader& in) {
     if (callerMode == 2) caller = actor();
 
     const std::size_t linesBefore = console_->lines.size();
-    const int fired = game_->fireHook(kHookNames[hook], caller, block.get());
+    const int fired = game_->fireHook(hookName(hook), caller, block.get());
     if (!slot_) {
         if (fired != 0) fail("a hook reached a released plugin");
         if (console_->lines.size() != linesBefore) fail("a released plugin wrote to the console");

@@ -224,7 +224,7 @@ void cameraOf(Writer& w, const json& c) {
 
 Hook hookNamed(const std::string& name) {
     for (std::size_t i = 0; i + 1 < kHookCount; ++i) {
-        if (name == kHookNames[i]) return static_cast<Hook>(i);
+        if (name == hookName(i)) return static_cast<Hook>(i);
     }
     return HookUnregistered;
 }

@@ -1,23 +1,15 @@
-// The game functions that the host reports to plugins, by their exact event names.
+// The game functions that the simulator reports to the plugin, and what a report carries.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace sim::hooks {
+#include "host/game_events.h"
 
-inline constexpr std::string_view kDamageIndexForForce = "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce";
-inline constexpr std::string_view kCarTouch = "Function TAGame.Ball_TA.OnCarTouch";
-inline constexpr std::string_view kAppliedDamage = "Function TAGame.Ball_Breakout_TA.EventAppliedDamage";
-inline constexpr std::string_view kMatchDestroyed = "Function TAGame.GameEvent_Soccar_TA.Destroyed";
-inline constexpr std::string_view kSetDamageIndex = "Function TAGame.Ball_Breakout_TA.SetDamageIndex";
-inline constexpr std::string_view kTeamChanged = "Function Engine.PlayerReplicationInfo.OnTeamChanged";
-inline constexpr std::string_view kJoinTeam = "Function TAGame.GameMetrics_TA.JoinTeam";
-inline constexpr std::string_view kGoalScored = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-inline constexpr std::string_view kStartRound = "Function GameEvent_Soccar_TA.Active.StartRound";
-
-}  // namespace sim::hooks
+namespace sim {
+namespace hooks = host::events;
+}  // namespace sim
 
 namespace sim {
 

@@ -26,6 +26,7 @@
 
 #include "host/breakout_match.h"
 #include "host/canvas.h"
+#include "host/game_events.h"
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
 #include "host/world.h"
@@ -49,17 +50,7 @@ namespace {
 
 constexpr std::int64_t kFrameNanos = 16666667;
 
-const char* const kHooks[] = {
-    "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce",
-    "Function TAGame.Ball_TA.OnCarTouch",
-    "Function TAGame.Ball_Breakout_TA.EventAppliedDamage",
-    "Function TAGame.GameEvent_Soccar_TA.Destroyed",
-    "Function TAGame.Ball_Breakout_TA.SetDamageIndex",
-    "Function Engine.PlayerReplicationInfo.OnTeamChanged",
-    "Function TAGame.GameMetrics_TA.JoinTeam",
-    "Function TAGame.GameEvent_Soccar_TA.EventGoalScored",
-    "Function GameEvent_Soccar_TA.Active.StartRound",
-};
+// Positions in host::events::kBreakoutEvents.
 enum { Force, CarTouch, AppliedDamage, MatchEnd, SetDamageIndex, TeamChanged, JoinTeam, Goal, RoundStart };
 
 struct Options {
@@ -129,7 +120,7 @@ std::shared_ptr<host::Canvas> draw(GameWrapper& game) {
 int fire(GameWrapper& game, int hook, std::int32_t argument = 0) {
     unsigned char params[8] = {};
     std::memcpy(params, &argument, sizeof argument);
-    return game.fireHook(kHooks[hook], host::world().ball, params);
+    return game.fireHook(host::events::kBreakoutEvents[hook], host::world().ball, params);
 }
 
 int fireFloat(GameWrapper& game, int hook, float argument) {
