@@ -14,11 +14,12 @@
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
 #include "arena/working_set.h"
+#include "support/special_values.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testhost::kInf;
+using testhost::kNaN;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 

@@ -12,18 +12,16 @@
 #include "overlay/figures.h"
 #include "overlay/frustum.h"
 #include "overlay/quat.h"
+#include "support/special_values.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr Quat kNoTurn{0.0f, 0.0f, 0.0f, 1.0f};
+using testhost::describe;
+using testhost::kInf;
+using testhost::kNaN;
+using testhost::kNoTurn;
 
 using Kind = host::CanvasOp::Kind;
-
-std::string describe(Vector v) {
-    return "(" + std::to_string(v.X) + ", " + std::to_string(v.Y) + ", " + std::to_string(v.Z) + ")";
-}
 
 // The point at angle theta on a circle about `centre`, turned by the orientation that maps
 // local (x, y, 0) to world (x, y, 0) + centre, or, with `aboutY`, to (0, y, -x) + centre.

@@ -11,18 +11,16 @@
 #include "host/canvas.h"
 #include "overlay/frustum.h"
 #include "overlay/quat.h"
+#include "support/special_values.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr Quat kNoTurn{0.0f, 0.0f, 0.0f, 1.0f};
+using testhost::describe;
+using testhost::kInf;
+using testhost::kNaN;
+using testhost::kNoTurn;
 
 using Kind = host::CanvasOp::Kind;
-
-std::string describe(Vector v) {
-    return "(" + std::to_string(v.X) + ", " + std::to_string(v.Y) + ", " + std::to_string(v.Z) + ")";
-}
 
 // A 1920 x 1080 canvas whose camera sits at the origin looking along +X with a 90 degree
 // field of view, and the frustum of that same camera, near 50 and far 20000.

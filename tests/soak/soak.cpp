@@ -4,9 +4,10 @@
 // callbacks off, release it and close the library. Then, with the plugin gone, fire every
 // hook, run the timeouts and draw a frame once more: nothing may reach it.
 //
-// Fails when a released plugin is reached, when a cycle's play goes wrong, when memory
-// grows between the reference cycle and the last one by more than the bound, or (in an
-// AddressSanitizer build) when LeakSanitizer finds a leak.
+// Fails when a released plugin is reached, when the library stays loaded after dlclose,
+// when a cycle's play goes wrong, when memory grows between the reference cycle and the
+// last one by more than the bound, or (in an AddressSanitizer build) when LeakSanitizer
+// finds a leak.
 //
 //   veltrane_soak PLUGIN [--cycles N] [--reference-cycle N] [--growth-bound-kib N] [--keep-callbacks 1]
 //
@@ -185,11 +186,12 @@ void cycle(const Options& options, int n, const std::shared_ptr<GameWrapper>& ga
         fail(n, "a callback reached the released plugin");
     }
     if (dlclose(library) != 0) fail(n, std::string("dlclose: ") + dlerror());
-    // Whether the loader really let go of the library: if it did, the next cycle loads it
-    // afresh, with new library-wide state.
+    // The loader must really let go of the library, so that the next cycle loads it afresh
+    // with new library-wide state: a host unloads a plugin to reload or remove it.
     if (void* still = dlopen(options.plugin.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         ++cyclesStillLoaded;
         dlclose(still);
+        fail(n, "the library stayed loaded after dlclose");
     }
 }
 
@@ -248,6 +250,6 @@ int main(int argc, char** argv) {
                                  std::to_string(options.growthBoundKiB) + " KiB");
     }
 #endif
-    if (failures == 0) std::printf("no callback reached a released plugin\n");
+    if (failures == 0) std::printf("no callback reached a released plugin; the library unloaded every cycle\n");
     return failures == 0 ? 0 : 1;
 }
