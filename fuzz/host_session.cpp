@@ -46,13 +46,6 @@ host::World& world() { return host::world(); }
 
 std::vector<host::ActorPtr> defaultPlatforms() { return host::makePlatforms(blueHalfTiles, orangeHalfTiles); }
 
-host::ActorPtr breakoutBall() {
-    auto ball = actor();
-    ball->breakout = true;
-    ball->location = {500.0f, -1500.0f, 93.0f};
-    return ball;
-}
-
 // Applies a vector field: location X, Y, Z, then the second vector's X, Y, Z.
 void setVectorField(host::Actor& a, std::uint8_t field, float value, Vector host::Actor::*second) {
     switch (field % 6) {
@@ -300,7 +293,7 @@ void HostSession::setPresence(Reader& in) {
         case Presence::Ball:
             switch (mode % 4) {
                 case 0: w.ball = nullptr; break;
-                case 1: w.ball = breakoutBall(); break;
+                case 1: w.ball = host::makeBreakoutBall(); break;
                 case 2: w.ball = actor(); break;
                 default: w.ball = w.gameBalls.empty() ? nullptr : w.gameBalls[0]; break;
             }
@@ -310,7 +303,7 @@ void HostSession::setPresence(Reader& in) {
                 case 0: w.gameBalls.clear(); break;
                 case 1: w.gameBalls = {w.ball}; break;
                 case 2: w.gameBalls = {nullptr}; break;
-                case 3: w.gameBalls = {breakoutBall()}; break;
+                case 3: w.gameBalls = {host::makeBreakoutBall()}; break;
                 case 4: w.gameBalls = {w.ball, actor()}; break;
                 default: w.gameBalls = {actor(), w.ball}; break;
             }

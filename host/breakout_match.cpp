@@ -9,6 +9,13 @@ namespace {
 ActorPtr actor() { return std::make_shared<Actor>(); }
 }  // namespace
 
+ActorPtr makeBreakoutBall() {
+    auto ball = actor();
+    ball->breakout = true;
+    ball->location = {500.0f, -1500.0f, 93.0f};
+    return ball;
+}
+
 std::vector<ActorPtr> makePlatforms(std::span<const Vector> blueHalf, std::span<const Vector> orangeHalf) {
     std::vector<ActorPtr> platforms;
     platforms.reserve(blueHalf.size() + orangeHalf.size());
@@ -25,9 +32,7 @@ std::vector<ActorPtr> makePlatforms(std::span<const Vector> blueHalf, std::span<
 
 void setUpBreakoutMatch(World& world, std::uint8_t team, std::vector<ActorPtr> platforms) {
     world.server = actor();
-    world.ball = actor();
-    world.ball->breakout = true;
-    world.ball->location = {500.0f, -1500.0f, 93.0f};
+    world.ball = makeBreakoutBall();
     world.ball->lastTeamTouch = team;
     world.gameBalls = {world.ball};
     auto blue = actor();

@@ -17,6 +17,9 @@ namespace host {
 inline constexpr LinearColor kBlueTeamColour{0.1f, 0.3f, 1.0f, 1.0f};
 inline constexpr LinearColor kOrangeTeamColour{1.0f, 0.45f, 0.05f, 1.0f};
 
+// A breakout ball at rest on the blue half, as a match starts it.
+ActorPtr makeBreakoutBall();
+
 // Intact platforms at the given centres (on the floor, Z 0): the blue half's first, then
 // the orange half's.
 std::vector<ActorPtr> makePlatforms(std::span<const Vector> blueHalf, std::span<const Vector> orangeHalf);
