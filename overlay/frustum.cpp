@@ -152,6 +152,9 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         if (!crosses(plane, shape)) continue;
         const Vector crossing = intersection(plane, line, shape);
         if (!isPointInView(frustum, crossing, kCrossingTolerance) || !onSegment(line, shape, crossing)) continue;
+        // A crossing at an edge of the view lies on two planes within the tolerance and is
+        // found twice; counted once, so that the second crossing is the real exit.
+        if (found == 1 && vectorLength(crossing - crossings[0]) <= kCrossingTolerance) continue;
         crossings[found] = crossing;
         if (++found == wanted) break;
     }

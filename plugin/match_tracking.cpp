@@ -42,6 +42,9 @@ void Veltrane::onJoinTeam() {
         isBlueTeam = false;
     }
     resetVariables();
+    // Whoever joined, the floor of the attacked half is as damaged as it was: read it again,
+    // or every tile would show intact until the next damage event.
+    refreshPlatforms();
 }
 
 void Veltrane::onGoalScored() {

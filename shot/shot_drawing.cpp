@@ -31,17 +31,18 @@ Vector landingPointOf(FrameView& frame) {
     return scan.atTime.Location;
 }
 
-// Whether the landing will damage the tile, as a colour: green when the team that
-// touched last attacks this half and the ball comes down hard, red otherwise; nothing
-// when the last touch names no team.
+// Whether the landing will damage the tile, as a colour: green when the ball comes down
+// hard on a platform of the team that did not touch it last (the half the toucher attacks),
+// red otherwise; nothing when the last touch names no team. Where the ball is now does not
+// matter: only the half it lands in does.
 struct Verdict {
     bool set = false;
     bool green = false;
 };
 
-Verdict landingVerdict(std::uint8_t touch, bool blueSide, bool hard) {
-    if (touch == 0) return {true, hard && !blueSide};
-    if (touch == 1) return {true, blueSide && hard};
+Verdict landingVerdict(std::uint8_t touch, std::uint8_t platformTeam, bool hard) {
+    if (touch == 0) return {true, hard && platformTeam == 1};
+    if (touch == 1) return {true, hard && platformTeam == 0};
     return {};
 }
 
@@ -121,8 +122,7 @@ void Veltrane::drawLandingTile(CanvasWrapper& canvas, FrameView& frame) {
     const float vz = frame.beforeLanding->Velocity.Z;
 
     const bool hard = vz <= -250.0f;
-    const bool blueSide = ballLocation.Y < 0.0f && platform->GetTeamIndex() == 0;
-    const Verdict verdict = landingVerdict(frame.breakoutBall.GetLastTeamTouch(), blueSide, hard);
+    const Verdict verdict = landingVerdict(frame.breakoutBall.GetLastTeamTouch(), platform->GetTeamIndex(), hard);
 
     setVerdictColour(canvas, verdict, 45);
     for (const Segment& line : fillScratch_) drawWorldLine({line.start, line.end, 2.5f}, canvas, frame.frustum);

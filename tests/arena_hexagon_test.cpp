@@ -52,7 +52,7 @@ std::string halfName(const testing::TestParamInfo<bool>& info) {
 // Constants and outline
 // ---------------------------------------------------------------------------------------------
 
-TEST(HexagonConstants, HaveTheSpecBitPatterns) {
+TEST(HexagonConstants, HaveTheirExactBitPatterns) {
     EXPECT_EQ(bits(kHexHalfWidth), 0x43C00000u);
     EXPECT_EQ(bits(kHexSideHalfHeight), 0x435DB333u);
     EXPECT_EQ(bits(kHexVertexDistance), 0x43DDB47Bu);
@@ -146,7 +146,7 @@ TEST_P(BothHalves, RightCornersAreInsideLeftCornersAndBottomCornerAreNot) {
     }
 }
 
-TEST_P(BothHalves, SlantedSideCrossingsUseTheSpecFormulaInItsOrder) {
+TEST_P(BothHalves, SlantedSideCrossingsFollowTheCrossingFormulaInItsOrder) {
     // A point placed exactly where the crossing formula puts a slanted side is inside on the
     // right sides (1, 5) and outside on the left sides (2, 4); another evaluation order of the
     // same formula rounds differently for some of these points.

@@ -79,7 +79,7 @@ TEST(TileTables, RowsHoldThirteenDownToSevenTiles) {
     EXPECT_EQ(runLengths(blueHalfTiles), (std::array<int, 7>{7, 8, 9, 10, 11, 12, 13}));
 }
 
-TEST(TileTables, FirstAndLastEntriesAreTheSpecValues) {
+TEST(TileTables, FirstAndLastEntriesHoldTheirExactValues) {
     EXPECT_EQ(orangeHalfTiles[0], Vector(4608.0f, 128.0f, 0.0f));
     EXPECT_EQ(orangeHalfTiles[69], Vector(-2304.0f, 4117.4287f, 0.0f));
     EXPECT_EQ(blueHalfTiles[0], Vector(2304.0f, -4117.4287f, 0.0f));

@@ -53,7 +53,7 @@ TEST_P(TeamHandlers, TeamChangeLogsOnlyRealChangesButAlwaysResetsAndRefreshes) {
     EXPECT_EQ(plugin->platforms.size(), 140u);
 }
 
-TEST_P(TeamHandlers, TeamJoinAlwaysLogsTheTeamAndNeverRefreshes) {
+TEST_P(TeamHandlers, TeamJoinAlwaysLogsTheTeamThenResetsAndRefreshes) {
     const TeamCase& c = GetParam();
     plugin->isBlueTeam = c.wasBlue;
     setLocalTeam(c.team);
@@ -63,7 +63,8 @@ TEST_P(TeamHandlers, TeamJoinAlwaysLogsTheTeamAndNeverRefreshes) {
     expected.push_back("Variables reset");
     EXPECT_EQ(console->lines, expected);
     EXPECT_EQ(plugin->isBlueTeam, c.blueAfter);
-    EXPECT_EQ(platformRefreshes(), 0);
+    EXPECT_EQ(platformRefreshes(), 1);
+    EXPECT_EQ(plugin->platforms.size(), 140u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,14 +84,33 @@ TEST_F(MatchTracking, TeamChangeReadsTheReplicationInfoAndJoinReadsTheController
     EXPECT_FALSE(plugin->isBlueTeam);
 }
 
-TEST_F(MatchTracking, TeamChangeSwitchesTheAttackedHalfAndReadsItsStates) {
+// Both team handlers rebuild the attacked half and read its damage at once, whether the
+// local team changed or someone else joined a team mid-match.
+class TeamEvents : public MatchTracking, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TeamEvents, SwitchingTeamsAttacksTheOtherHalfWithItsDamageRead) {
     setLocalTeam(0);
     host::world().platforms[70 + 5]->damageState = 2;  // orange half, table index 5
-    fire(kTeamChanged);
+    fire(GetParam());
     ASSERT_EQ(plugin->tiles.size(), 70u);
     EXPECT_EQ(plugin->tiles[0].y, 128.0f);
     EXPECT_EQ(plugin->tiles[5].state, 2);
+    EXPECT_EQ(plugin->brokenTileIndices(), (std::vector<std::int32_t>{5}));
 }
+
+TEST_P(TeamEvents, StayingOnTheTeamKeepsTheDamagePicture) {
+    plugin->refreshPlatforms();
+    host::world().platforms[5]->damageState = 2;  // blue half, the one the orange team attacks
+    host::world().platforms[6]->damageState = 1;
+    plugin->refreshPlatforms();
+    fire(GetParam());  // the local player stays orange
+    EXPECT_FALSE(plugin->isBlueTeam);
+    EXPECT_EQ(plugin->tiles[5].state, 2);
+    EXPECT_EQ(plugin->tiles[6].state, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, TeamEvents, ::testing::Values(kTeamChanged, kJoinTeam),
+                         [](const auto& testCase) { return std::string(testCase.index == 0 ? "TeamChange" : "TeamJoin"); });
 
 TEST_F(MatchTracking, MissingGameObjectsEndTheTeamHandlersSilently) {
     plugin->isBlueTeam = false;

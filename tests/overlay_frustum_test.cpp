@@ -41,8 +41,9 @@ protected:
     }
 
     // The one line drawn runs between the screen points of these world points. The top and
-    // bottom planes carry a float offset of about 0.001 units, and so do their crossings.
-    void expectSingleLine(Vector start, Vector end, float thickness) const {
+    // bottom planes carry a float offset of about 0.001 units, and so do their crossings (a
+    // crossing on two planes at once, about 0.003).
+    void expectSingleLine(Vector start, Vector end, float thickness, double within = 2e-3) const {
         const std::vector<host::CanvasOp> drawn = lines();
         ASSERT_EQ(drawn.size(), 1u) << describe(start) << " - " << describe(end);
         const host::CanvasOp& op = drawn[0];
@@ -53,10 +54,10 @@ protected:
             EXPECT_EQ(op.width, thickness);
         }
         const Vector2F s = canvas->project(start), e = canvas->project(end);
-        EXPECT_NEAR(op.start.X, s.X, 2e-3) << "start " << describe(start);
-        EXPECT_NEAR(op.start.Y, s.Y, 2e-3) << "start " << describe(start);
-        EXPECT_NEAR(op.end.X, e.X, 2e-3) << "end " << describe(end);
-        EXPECT_NEAR(op.end.Y, e.Y, 2e-3) << "end " << describe(end);
+        EXPECT_NEAR(op.start.X, s.X, within) << "start " << describe(start);
+        EXPECT_NEAR(op.start.Y, s.Y, within) << "start " << describe(start);
+        EXPECT_NEAR(op.end.X, e.X, within) << "end " << describe(end);
+        EXPECT_NEAR(op.end.Y, e.Y, within) << "end " << describe(end);
     }
 
     std::shared_ptr<host::Canvas> canvas = std::make_shared<host::Canvas>(Vector2{1920, 1080});
@@ -242,6 +243,7 @@ struct ClipCase {
     const char* name;
     Vector start, end;
     Vector drawnStart, drawnEnd;
+    double within = 2e-3;  // pixels
 };
 
 const ClipCase kClipCases[] = {
@@ -253,6 +255,11 @@ const ClipCase kClipCases[] = {
     {"AcrossTopToBottom", {1000, 0, 5000}, {1000, 0, -5000}, {1000, 0, 562.5f}, {1000, 0, -562.5f}},
     {"EndPastRight", {1000, 0, 0}, {1000, 3000, 0}, {1000, 0, 0}, {1000, 1000, 0}},
     {"StartPastFar", {30000, 0, 0}, {1000, 0, 0}, {20000, 0, 0}, {1000, 0, 0}},
+    // Entering through the top-left edge, the entry lies on two planes at once; the exit
+    // still ends the line. Five units off the edge, the same line enters through one plane.
+    {"EntersThroughAnEdge", {1000, -1300, 675}, {1000, 1300, -300}, {1000, -1000, 562.5f}, {1000, 1000, -187.5f}, 4e-3},
+    {"EntersBesideAnEdge", {1000, -1300, 670}, {1000, 1300, -305}, {1000, -1000, 557.5f}, {1000, 1000, -192.5f}},
+    {"LeavesThroughAnEdge", {1000, 1300, -300}, {1000, -1300, 675}, {1000, 1000, -187.5f}, {1000, -1000, 562.5f}, 4e-3},
 };
 
 class ClippedLine : public WorldExample, public testing::WithParamInterface<std::tuple<ClipCase, float>> {};
@@ -260,7 +267,7 @@ class ClippedLine : public WorldExample, public testing::WithParamInterface<std:
 TEST_P(ClippedLine, DrawsThePartInViewWithTheWidthRule) {
     const auto& [c, thickness] = GetParam();
     drawWorldLine({c.start, c.end, thickness}, wrapper, frustum);
-    expectSingleLine(c.drawnStart, c.drawnEnd, thickness);
+    expectSingleLine(c.drawnStart, c.drawnEnd, thickness, c.within);
     EXPECT_EQ(canvas->projections, 2u);
 }
 
@@ -301,23 +308,20 @@ TEST_P(MissedLine, DrawsNothingAndProjectsNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, MissedLine, testing::ValuesIn(kMissCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(WorldExample, BothEndsOutsideTakeTheSecondCrossingOnATie) {
-    // The line runs through the near-left edge, so its left and near crossings are a hair
-    // apart yet equally far from either end.
+TEST_F(WorldExample, LineThroughAnEdgeOnlyGrazesTheView) {
+    // The line runs through the near-left edge from outside to outside: its left and near
+    // crossings are a hair apart, one point of contact, which draws nothing.
     const WorldLine line{{-12.9547081f, 93.3965149f, -9.44543266f}, {172.077301f, -328.064331f, 67.8501129f}, 3.0f};
     const Vector a = planeIntersection(frustum.planes[2], line);
     const Vector b = planeIntersection(frustum.planes[4], line);
     ASSERT_NE(a, b);
-    ASSERT_EQ(vectorLength(a - line.start), vectorLength(b - line.start));
-    ASSERT_EQ(vectorLength(a - line.end), vectorLength(b - line.end));
-    const Vector2F screenA = canvas->project(a), screenB = canvas->project(b);
-    ASSERT_NE(screenA, screenB);
+    ASSERT_LT(vectorLength(a - b), 1.0f);
+    ASSERT_FALSE(isPointInView(frustum, line.start, 0.0f));
+    ASSERT_FALSE(isPointInView(frustum, line.end, 0.0f));
 
     drawWorldLine(line, wrapper, frustum);
-    const std::vector<host::CanvasOp> drawn = lines();
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].start, screenB);
-    EXPECT_EQ(drawn[0].end, screenB);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(canvas->projections, 0u);
 }
 
 TEST_F(WorldExample, LineWhollyInsideCostsTwoProjections) {

@@ -57,10 +57,16 @@ TEST_F(ShotDrawing, OutlineRunsOnlyTowardsTilesThatAreNotCandidates) {
     EXPECT_EQ(countLines(lines, kGreenEdge, 3.0f), 6);
 }
 
+// Tile 30 of each half: the blue half (-Y, platforms of team 0) and the orange half.
+const Vector kBlueTile = kTile30;
+const Vector kOrangeTile{1152.0f, 2123.322f, 0.0f};
+
 struct VerdictCase {
     const char* name;
     std::uint8_t touch;
-    float dropHeight;  // 600: hard landing; 150: soft
+    float fromY;       // where the ball is now, relative to the landing tile's Y
+    Vector landsOn;    // centre of the landing tile
+    float dropHeight;  // 600: hard landing (vz -767 before landing); 150: soft (vz -214)
     Colour fill;
     Colour edge;
 };
@@ -71,7 +77,11 @@ TEST_P(LandingVerdict, LandingTileColourSaysWhetherItWillBeDamaged) {
     const VerdictCase& c = GetParam();
     plugin->damageIndex = 3;  // no target tiles
     host::world().ball->lastTeamTouch = c.touch;
-    dropBallOver(kTile30, c.dropHeight);
+    // Thrown across Y so that it comes down on the tile's centre after the scan's landing time
+    // (1.25 s from 600, 0.40 s from 150), starting from wherever `fromY` puts it.
+    const float landingTime = c.dropHeight > 300.0f ? 1.25f : 0.40f;
+    host::world().ball->location = {c.landsOn.X, c.landsOn.Y + c.fromY, c.dropHeight};
+    host::world().ball->velocity = {0.0f, -c.fromY / landingTime, 0.0f};
     const auto lines = drawnLines(*drawFrame());
     EXPECT_GT(countLines(lines, c.fill, 2.5f), 0);
     EXPECT_EQ(countLines(lines, c.edge, 3.5f), 6);
@@ -79,14 +89,20 @@ TEST_P(LandingVerdict, LandingTileColourSaysWhetherItWillBeDamaged) {
     EXPECT_EQ(countLines(lines, c.edge, 3.0f), 25);
 }
 
-// The ball is over the blue half (Y < 0) and lands on a platform of team 0: the orange
-// team's shot (touch 1) damages it when the ball comes down hard; a blue touch does not.
+// A landing damages the tile when it is hard and the platform belongs to the team that did
+// not touch last. Where the ball is before it lands does not change that.
 INSTANTIATE_TEST_SUITE_P(
     Touches, LandingVerdict,
-    ::testing::Values(VerdictCase{"OrangeHard", 1, 600.0f, kGreenFill, kGreenEdge},
-                      VerdictCase{"OrangeSoft", 1, 150.0f, kRedFill, kRedEdge},
-                      VerdictCase{"BlueOnItsOwnSide", 0, 600.0f, kRedFill, kRedEdge},
-                      VerdictCase{"NoTeamKeepsTheDefaultRed", 7, 600.0f, kRedEdge, kRedEdge}),
+    ::testing::Values(
+        VerdictCase{"OrangeHardOnBlue", 1, 0.0f, kBlueTile, 600.0f, kGreenFill, kGreenEdge},
+        VerdictCase{"OrangeSoftOnBlue", 1, 0.0f, kBlueTile, 150.0f, kRedFill, kRedEdge},
+        VerdictCase{"BlueOnItsOwnHalf", 0, 0.0f, kBlueTile, 600.0f, kRedFill, kRedEdge},
+        VerdictCase{"NoTeamKeepsTheDefaultRed", 7, 0.0f, kBlueTile, 600.0f, kRedEdge, kRedEdge},
+        VerdictCase{"OrangeFromOverOrangeOntoBlue", 1, 2500.0f, kBlueTile, 600.0f, kGreenFill, kGreenEdge},
+        VerdictCase{"BlueFromOverOrangeOntoItsOwnHalf", 0, 2500.0f, kBlueTile, 600.0f, kRedFill, kRedEdge},
+        VerdictCase{"BlueFromOverBlueOntoOrange", 0, -2500.0f, kOrangeTile, 600.0f, kGreenFill, kGreenEdge},
+        VerdictCase{"OrangeFromOverBlueOntoItsOwnHalf", 1, -2500.0f, kOrangeTile, 600.0f, kRedFill, kRedEdge},
+        VerdictCase{"BlueSoftOnOrange", 0, -2500.0f, kOrangeTile, 150.0f, kRedFill, kRedEdge}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ShotDrawing, BlueTouchOnTheOrangeHalfIsGreenWhenHard) {
