@@ -120,6 +120,13 @@ std::optional<std::size_t> findTile(const std::vector<TileRecord>& tiles, Vector
     return std::nullopt;
 }
 
+std::optional<std::size_t> findPlatformAt(std::span<const Vector> centres, Vector point) {
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        if (isInsideHexagon(point, buildHexagon(centres[i]))) return i;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::array<std::int32_t, 6>> neighbourTable(const std::vector<TileRecord>& tiles) {
     std::vector<std::array<std::int32_t, 6>> table;
     table.reserve(tiles.size());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "arena/tile_record.h"
@@ -34,6 +35,11 @@ inline constexpr std::array<float, 6> kNeighbourAngles = {
 
 // hexagonFillLines reserves at most this many segments up front, whatever the count.
 inline constexpr std::size_t kFillLinesReserveCap = 256;
+
+// Every point of a tile's outline and hatching, at any line count, lies within this distance
+// of (centre.X, centre.Y, 0): the corners are 443.41 away and the hatching overhangs the
+// outline by a unit.
+inline constexpr float kTileReach = 450.0f;
 
 // ---------------------------------------------------------------------------------------------
 // Types
@@ -79,6 +85,10 @@ bool isInsideHexagon(Vector point, const Hexagon& hexagon);
 // Position in `tiles` of the first tile (stored order) whose hexagon contains the point;
 // nullopt when none does, when `tiles` is empty, or for a NaN point.
 std::optional<std::size_t> findTile(const std::vector<TileRecord>& tiles, Vector point);
+
+// Position of the first platform centre (of `centres`) whose hexagon contains the point, or
+// none. A NaN centre (a platform without an actor) contains nothing.
+std::optional<std::size_t> findPlatformAt(std::span<const Vector> centres, Vector point);
 
 // Row i, column k: findTile(tiles, neighbourCentres(tiles[i])[k]) as an int32 position, -1 for
 // none. Computed once per working set so that a frame need not scan.

@@ -31,7 +31,7 @@
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
 #include "host/world.h"
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 
 // ---------------------------------------------------------------------------------------
 // Counting allocator: every operator new of the program and of the libraries it loads.

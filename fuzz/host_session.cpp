@@ -15,7 +15,7 @@
 #include "host/clock.h"
 #include "host/world.h"
 #include "plugin/Veltrane.h"
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 
 using HostSdk::Plugin::PluginBase;
 

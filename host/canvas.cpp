@@ -1,39 +1,51 @@
 #include "canvas.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace host {
 
 namespace {
-struct Axes {
-    double forward[3], right[3], up[3];
-};
+constexpr double kPi = 3.14159265358979323846;
 
-// Unit axes of a rotation: yaw turns +X towards +Y, pitch tilts forward up towards +Z,
-// roll turns the right axis down towards -Z.
-Axes axesOf(Rotator r) {
-    constexpr double kUnitsToRadians = 3.14159265358979323846 / 32768.0;
-    const double p = r.Pitch * kUnitsToRadians, y = r.Yaw * kUnitsToRadians, w = r.Roll * kUnitsToRadians;
-    const double sp = std::sin(p), cp = std::cos(p), sy = std::sin(y), cy = std::cos(y);
-    const double sr = std::sin(w), cr = std::cos(w);
-    return Axes{{cp * cy, cp * sy, sp},
-                {sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, -sr * cp},
-                {-(cr * sp * cy + sr * sy), cy * sr - cr * sp * sy, cr * cp}};
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 double dot(const double a[3], double x, double y, double z) { return a[0] * x + a[1] * y + a[2] * z; }
 }  // namespace
 
+// Unit axes of the view's rotation: yaw turns +X towards +Y, pitch tilts forward up
+// towards +Z, roll turns the right axis down towards -Z.
+const Canvas::Basis& Canvas::basis() const {
+    if (basisValid_ && sameBits(view, basisView_) && sameBits(size, basisSize_)) return basis_;
+    constexpr double kUnitsToRadians = kPi / 32768.0;
+    const Rotator r = view.rotation;
+    const double p = r.Pitch * kUnitsToRadians, y = r.Yaw * kUnitsToRadians, w = r.Roll * kUnitsToRadians;
+    const double sp = std::sin(p), cp = std::cos(p), sy = std::sin(y), cy = std::cos(y);
+    const double sr = std::sin(w), cr = std::cos(w);
+    basis_ = Basis{{cp * cy, cp * sy, sp},
+                   {sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, -sr * cp},
+                   {-(cr * sp * cy + sr * sy), cy * sr - cr * sp * sy, cr * cp},
+                   size.X / 2.0,
+                   size.Y / 2.0,
+                   0.0};
+    basis_.focal = basis_.halfWidth / std::tan(double(view.fov) * kPi / 360.0);
+    basisView_ = view;
+    basisSize_ = size;
+    basisValid_ = true;
+    return basis_;
+}
+
 Vector2F Canvas::project(Vector point) const {
-    const Axes axes = axesOf(view.rotation);
+    const Basis& b = basis();
     const double dx = double(point.X) - view.location.X;
     const double dy = double(point.Y) - view.location.Y;
     const double dz = double(point.Z) - view.location.Z;
-    const double depth = dot(axes.forward, dx, dy, dz);
-    const double halfWidth = size.X / 2.0;
-    const double focal = halfWidth / std::tan(double(view.fov) * 3.14159265358979323846 / 360.0);
-    const double sx = halfWidth + dot(axes.right, dx, dy, dz) / depth * focal;
-    const double sy = size.Y / 2.0 - dot(axes.up, dx, dy, dz) / depth * focal;
+    const double depth = dot(b.forward, dx, dy, dz);
+    const double sx = b.halfWidth + dot(b.right, dx, dy, dz) / depth * b.focal;
+    const double sy = b.halfHeight - dot(b.up, dx, dy, dz) / depth * b.focal;
     return {static_cast<float>(sx), static_cast<float>(sy)};
 }
 

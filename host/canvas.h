@@ -47,6 +47,20 @@ public:
 
     // Screen point of a world point: centre of the canvas plus the pinhole offset.
     Vector2F project(Vector point) const;
+
+private:
+    // The camera's axes and focal length, as an engine builds its view matrix: worked out
+    // once for a view and size, and again only when either changes.
+    struct Basis {
+        double forward[3], right[3], up[3];
+        double halfWidth, halfHeight, focal;
+    };
+    const Basis& basis() const;
+
+    mutable Basis basis_{};
+    mutable CanvasView basisView_{};
+    mutable Vector2 basisSize_{};
+    mutable bool basisValid_ = false;
 };
 
 }  // namespace host

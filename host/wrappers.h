@@ -30,23 +30,24 @@ protected:
     host::ActorPtr actor_;
 };
 
+// A view of one of the game's arrays, as the engine hands it out: no copy is made, so the
+// array must outlive the callback that asked for it (the World's arrays do).
 template <class T>
 class ArrayWrapper {
 public:
     ArrayWrapper() = default;  // a null array
-    explicit ArrayWrapper(std::vector<host::ActorPtr> items) : items_(std::move(items)), null_(false) {}
+    explicit ArrayWrapper(const std::vector<host::ActorPtr>& items) : items_(&items) {}
 
-    bool IsNull() const { return null_; }
-    int Count() const { return static_cast<int>(items_.size()); }
+    bool IsNull() const { return items_ == nullptr; }
+    int Count() const { return items_ ? static_cast<int>(items_->size()) : 0; }
     // An element, or an empty wrapper when the index is out of range.
     T Get(int index) const {
         if (index < 0 || index >= Count()) return T{};
-        return T{items_[static_cast<std::size_t>(index)]};
+        return T{(*items_)[static_cast<std::size_t>(index)]};
     }
 
 private:
-    std::vector<host::ActorPtr> items_;
-    bool null_ = true;
+    const std::vector<host::ActorPtr>* items_ = nullptr;
 };
 
 class BallWrapper : public ActorWrapper {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/numeric.h"
+#include "shot/numeric.h"
 
 namespace {
 

@@ -107,8 +107,12 @@ FrustumPlane planeFromPoints(Vector a, Vector b, Vector c) {
     return {normal.X, normal.Y, normal.Z, -dotProduct(normal, b)};
 }
 
-bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance) {
+namespace {
+
+// isPointInView over the planes of `planes` (bit i for plane i) only.
+bool inViewOf(const ViewFrustum& frustum, Vector point, float tolerance, std::uint8_t planes) {
     for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        if (!(planes & (1u << i))) continue;
         const FrustumPlane& plane = frustum.planes[i];
         // The distance is divided by the normal's length, so a plane whose normal is not of
         // unit length still gives a true distance.
@@ -120,6 +124,12 @@ bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance) {
         if (!(distance > 0.0f)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance) {
+    return inViewOf(frustum, point, tolerance, kTestEveryPlane.planes);
 }
 
 void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas) {
@@ -138,8 +148,14 @@ void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas) {
 }
 
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum) {
-    const bool startIn = isPointInView(frustum, line.start, 0.0f);
-    const bool endIn = isPointInView(frustum, line.end, 0.0f);
+    return clipToView(line, frustum, kTestEveryPlane);
+}
+
+std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight) {
+    if (sight.outside) return std::nullopt;
+    const std::uint8_t tested = sight.planes;
+    const bool startIn = inViewOf(frustum, line.start, 0.0f, tested);
+    const bool endIn = inViewOf(frustum, line.end, 0.0f, tested);
     if (startIn && endIn) return line;
 
     // Only the first valid crossings in plane order are ever used: one when an end is
@@ -148,10 +164,13 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
     Vector crossings[2];
     int found = 0;
     const SegmentShape shape = shapeOf(line);
-    for (const FrustumPlane& plane : frustum.planes) {
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        // A plane the segment lies well inside is crossed, if at all, off the segment.
+        if (!(tested & (1u << i))) continue;
+        const FrustumPlane& plane = frustum.planes[i];
         if (!crosses(plane, shape)) continue;
         const Vector crossing = intersection(plane, line, shape);
-        if (!isPointInView(frustum, crossing, kCrossingTolerance) || !onSegment(line, shape, crossing)) continue;
+        if (!inViewOf(frustum, crossing, kCrossingTolerance, tested) || !onSegment(line, shape, crossing)) continue;
         // A crossing at an edge of the view lies on two planes within the tolerance and is
         // found twice; counted once, so that the second crossing is the real exit.
         if (found == 1 && vectorLength(crossing - crossings[0]) <= kCrossingTolerance) continue;
@@ -178,7 +197,42 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
 }
 
 void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum) {
-    if (const std::optional<WorldLine> clipped = clipToView(line, frustum)) drawLineUnclipped(*clipped, canvas);
+    drawWorldLine(line, canvas, frustum, kTestEveryPlane);
+}
+
+void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight) {
+    if (const std::optional<WorldLine> clipped = clipToView(line, frustum, sight)) drawLineUnclipped(*clipped, canvas);
+}
+
+// Why the sight is safe. With the plane's normal n, its measured length L and its W, a
+// point's distance D(p) = n·p / L + W changes by at most |p - c| from the centre's D(c), so
+// every point of the figure lies within `radius` of D(c). A crossing that passes the
+// on-segment test lies within 0.001 of the segment's length off it (under one unit for any
+// tile) and between its ends, so within radius + kOffSegment of c. The float test of a
+// point errs by a few ulps of the magnitudes it adds (n·p / L and W); the margin below is
+// more than ten times that. Hence, for a plane with D(c) > radius + kOffSegment + margin,
+// every point and every crossing passes (and a crossing with that plane lies off the
+// segment); for one with D(c) < -(radius + kOffSegment + tolerance + margin) none passes,
+// even with the crossing tolerance, so nothing is drawn.
+ViewSight sightOfSphere(const ViewFrustum& frustum, Vector centre, float radius) {
+    constexpr double kOffSegment = 4.0;
+    ViewSight sight{false, 0};
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        const FrustumPlane& plane = frustum.planes[i];
+        const float known = frustum.normalLengths[i];
+        const float normalLength = known >= 0.0f ? known : vectorLength(normalOf(plane));
+        // No point is in view of a plane without a normal.
+        if (!(normalLength > 0.0f)) return {true, 0};
+        const double length = normalLength;
+        const double x = double(plane.X) * centre.X, y = double(plane.Y) * centre.Y, z = double(plane.Z) * centre.Z;
+        const double distance = (x + y + z) / length + double(plane.W);
+        const double magnitude = (std::fabs(x) + std::fabs(y) + std::fabs(z)) / length + std::fabs(double(plane.W)) + radius;
+        const double margin = 1e-5 * magnitude + 0.01;
+        if (distance > radius + kOffSegment + margin) continue;  // well inside: never tested
+        if (distance < -(radius + kOffSegment + kCrossingTolerance + margin)) return {true, 0};
+        sight.planes = static_cast<std::uint8_t>(sight.planes | (1u << i));  // NaN lands here too
+    }
+    return sight;
 }
 
 bool crossesPlane(const FrustumPlane& plane, const WorldLine& line) { return crosses(plane, shapeOf(line)); }

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include <string>
+
 #include "arena/hexagon.h"
 #include "arena/tile_record.h"
 #include "host/plugin_sdk.h"
+#include "overlay/tile_drawing.h"
 #include "shot/half_layout.h"
-
-struct FrameView;
 
 class Veltrane final : public HostSdk::Plugin::PluginBase {
 public:
@@ -72,15 +73,9 @@ private:
     // Bumped by every non-zero damage index: a pending reset to 0 that was scheduled before
     // it must not undo it.
     std::uint64_t damageIndexGeneration_ = 0;
-    // Reused by every frame so that drawing a tile does not allocate.
-    std::vector<Segment> fillScratch_;
-    std::vector<std::pair<Vector2F, Vector2F>> hatchScratch_;  // screen ends of a tile's hatching
-
-    void drawStatusPanel(CanvasWrapper& canvas, FrameView& frame);
-    void drawTargetTiles(CanvasWrapper& canvas, FrameView& frame);
-    void drawLandingTile(CanvasWrapper& canvas, FrameView& frame);
-    void drawBallRing(CanvasWrapper& canvas, FrameView& frame);
-    void drawLandingMarker(CanvasWrapper& canvas, FrameView& frame);
-    void drawBrokenTiles(CanvasWrapper& canvas, FrameView& frame, const TeamWrapper& ownTeam);
-    std::int32_t fillCount(const FrameView& frame, Vector centre) const;
+    // Reused by every frame, so that a steady frame allocates nothing.
+    TileScratch tileScratch_;
+    std::vector<std::int32_t> candidates_;
+    std::vector<std::int32_t> broken_;
+    std::string panelLine_;
 };

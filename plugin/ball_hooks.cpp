@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "plugin/Veltrane.h"
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 
 void Veltrane::onDamageIndexForForce(void* params) {
     if (!params) return;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "plugin/Veltrane.h"
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 
 void Veltrane::onTeamChanged() {
     const ServerWrapper server = gameWrapperRef->GetCurrentGameState();

@@ -59,9 +59,7 @@ std::optional<TileRecord> Veltrane::tileAt(Vector point) const {
 bool Veltrane::isOnPlatform(Vector point) const { return platformAt(point).has_value(); }
 
 std::optional<BreakOutActorPlatformWrapper> Veltrane::platformAt(Vector point) const {
-    for (std::size_t i = 0; i < platforms.size() && i < platformLocations_.size(); ++i) {
-        if (!platforms[i]) continue;
-        if (isInsideHexagon(point, buildHexagon(platformLocations_[i]))) return platforms[i];
-    }
-    return std::nullopt;
+    const auto found = findPlatformAt(platformLocations_, point);
+    if (!found || *found >= platforms.size()) return std::nullopt;
+    return platforms[*found];
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugin/numeric.h"
+#include "shot/numeric.h"
 
 DownVelocity downVelocity(float vz) {
     DownVelocity result;

@@ -1,6 +1,8 @@
 // When and where the ball comes down, by stepping the host's ball prediction.
 #pragma once
 
+#include <cstdint>
+
 #include "host/types.h"
 
 // The result of one scan: seconds until the ball is down to floor level (a multiple of
@@ -39,3 +41,25 @@ LandingScan scanLanding(Vector ballLocation, Predict&& predict) {
         }
     }
 }
+
+// Whether the landing will damage the tile it comes down on: a hard landing (the ball's
+// vertical speed 0.07 s before it is -250 or faster) on a platform of the team that did not
+// touch the ball last, the half the toucher attacks. Where the ball is now does not matter,
+// only the half it lands in. `known` is false when the last touch names no team.
+struct LandingVerdict {
+    bool known = false;
+    bool damages = false;
+};
+LandingVerdict landingVerdict(std::uint8_t lastTouch, std::uint8_t platformTeam, float verticalSpeedBeforeLanding);
+
+// Where the landing marker stands this frame. It stays at the shown point while the new
+// landing point is within 100 units of it; otherwise it glides from the shown point towards
+// the new one, arriving as the ball does (`elapsed` seconds since the shown point was set,
+// `landingTime` seconds left), and once the glide has run its course the new point is
+// adopted (`adoptLanding`) and the marker stands on it.
+struct MarkerGlide {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool adoptLanding = false;
+};
+MarkerGlide glideMarker(Vector shown, Vector landing, double elapsed, float landingTime);

@@ -26,10 +26,10 @@ bool isCandidate(std::int32_t damageIndex, float ratio, std::int32_t state) {
 
 }  // namespace
 
-std::vector<std::int32_t> selectTargetTiles(const std::vector<TileRecord>& tiles,
-                                            const std::vector<std::int32_t>& perimeterIndices,
-                                            std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods) {
-    std::vector<std::int32_t> candidates;
+void selectTargetTiles(const std::vector<TileRecord>& tiles, const std::vector<std::int32_t>& perimeterIndices,
+                       std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods,
+                       std::vector<std::int32_t>& candidates) {
+    candidates.clear();
     for (std::size_t position = 0; position < tiles.size(); ++position) {
         const TileRecord& t = tiles[position];
         if (damageIndex == 0 && !perimeterIndices.empty() && contains(perimeterIndices, t.index)) continue;
@@ -50,6 +50,13 @@ std::vector<std::int32_t> selectTargetTiles(const std::vector<TileRecord>& tiles
         if (t.state == 2) continue;
         if (isCandidate(damageIndex, ratio, t.state)) candidates.push_back(t.index);
     }
+}
+
+std::vector<std::int32_t> selectTargetTiles(const std::vector<TileRecord>& tiles,
+                                            const std::vector<std::int32_t>& perimeterIndices,
+                                            std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods) {
+    std::vector<std::int32_t> candidates;
+    selectTargetTiles(tiles, perimeterIndices, damageIndex, neighbourhoods, candidates);
     return candidates;
 }
 

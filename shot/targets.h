@@ -16,6 +16,10 @@
 std::vector<std::int32_t> selectTargetTiles(const std::vector<TileRecord>& tiles,
                                             const std::vector<std::int32_t>& perimeterIndices,
                                             std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods);
+// The same into `candidates`, whose buffer is reused.
+void selectTargetTiles(const std::vector<TileRecord>& tiles, const std::vector<std::int32_t>& perimeterIndices,
+                       std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods,
+                       std::vector<std::int32_t>& candidates);
 
 // Indices of every tile whose state is 2 or more, in working-set order.
 std::vector<std::int32_t> brokenTileIndices(const std::vector<TileRecord>& tiles);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 #include "shot/charge.h"
 #include "support/host_fixture.h"
 

@@ -2,7 +2,7 @@
 // the match end, with their console lines and resets.
 #include <gtest/gtest.h>
 
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 #include "support/drawn_lines.h"
 #include "support/host_fixture.h"
 

@@ -1,7 +1,7 @@
 // The status panel's rows, texts and colours for each charge state.
 #include <gtest/gtest.h>
 
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 #include "support/host_fixture.h"
 #include "support/panel_rows.h"
 

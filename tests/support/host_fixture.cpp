@@ -5,7 +5,7 @@
 
 #include "arena/tile_tables.h"
 #include "host/breakout_match.h"
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 
 namespace testhost {
 

@@ -1,4 +1,4 @@
-#include "plugin/time_points.h"
+#include "shot/time_points.h"
 
 #include "host/clock.h"
 

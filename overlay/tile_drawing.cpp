@@ -1,0 +1,146 @@
+#include "overlay/tile_drawing.h"
+
+#include <algorithm>
+
+#include "shot/charge.h"
+#include "shot/landing.h"
+#include "shot/numeric.h"
+
+namespace {
+
+bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A team colour channel (0 to 1) as the low 8 bits of its truncated 0…255 value.
+std::uint8_t colourChannel(float channel) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(truncToInt(channel * 255.0f)) & 0xFFu);
+}
+
+void setVerdictColour(CanvasWrapper& canvas, LandingVerdict verdict, std::uint8_t alpha) {
+    if (!verdict.known) return;
+    if (verdict.damages) {
+        canvas.SetColor(0, 208, 0, alpha);
+    } else {
+        canvas.SetColor(208, 0, 0, alpha);
+    }
+}
+
+// The tile at `position` and its row of the layout, or null when either is missing.
+const TileRecord* tileAtPosition(const TileSet& half, std::int32_t index) {
+    const auto position = static_cast<std::size_t>(index);
+    if (position >= half.tiles.size() || !half.layout || position >= half.layout->neighbours.size()) return nullptr;
+    return &half.tiles[position];
+}
+
+// How a tile about `centre` meets the view; worked out once for all its lines.
+ViewSight sightOfTile(const FrameView& frame, Vector centre) {
+    return sightOfSphere(frame.frustum, {centre.X, centre.Y, 0.0f}, kTileReach);
+}
+
+}  // namespace
+
+std::int32_t fillCount(Vector carLocation, Vector centre, std::int32_t maxFillLines) {
+    const float d = static_cast<float>(distanceBetween(carLocation, centre));
+    const std::int32_t whole = truncToInt(d);
+    // Closer than one unit the division has no answer; such a tile is as close as can be.
+    if (whole <= 0) return maxFillLines;
+    return std::min(100000 / whole, maxFillLines);
+}
+
+void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSet& half,
+                     const std::vector<std::int32_t>& candidates, TileScratch& scratch) {
+    for (const std::int32_t i : candidates) {
+        const TileRecord* tile = tileAtPosition(half, i);
+        if (!tile) continue;
+        const Vector centre{tile->x, tile->y, 0.0f};
+        const std::int32_t count = fillCount(frame.carLocation, centre, half.maxFillLines);
+        if (tile->state > 1) continue;
+
+        const ViewSight sight = sightOfTile(frame, centre);
+        hexagonFillLines(centre, count, scratch.fill);
+        const Hexagon hexagon = buildHexagon(*tile);
+
+        canvas.SetColor(0, 208, 0, 45);
+        for (const Segment& line : scratch.fill) {
+            drawWorldLine({line.start, line.end, 2.0f}, canvas, frame.frustum, sight);
+        }
+
+        // Outline only towards tiles that are not candidates themselves, so that each
+        // connected group of candidates gets one border.
+        canvas.SetColor(0, 208, 0, 130);
+        const auto& neighbours = half.layout->neighbours[static_cast<std::size_t>(i)];
+        for (std::size_t k = 0; k < 6; ++k) {
+            const std::int32_t across = neighbours[k];
+            if (across < 0) continue;
+            if (!contains(candidates, half.tiles[static_cast<std::size_t>(across)].index)) {
+                drawWorldLine({hexagon[k].start, hexagon[k].end, 3.0f}, canvas, frame.frustum, sight);
+            }
+        }
+    }
+}
+
+void drawLandingTile(CanvasWrapper& canvas, FrameView& frame, std::span<const BreakOutActorPlatformWrapper> platforms,
+                     std::span<const Vector> platformLocations, std::int32_t maxFillLines, TileScratch& scratch) {
+    canvas.SetColor(208, 0, 0, 130);
+    const Vector landing = landingPointOf(frame);
+    if (frame.ballLocation.X == 0.0f || frame.ballLocation.Y == 0.0f) return;
+    const auto found = findPlatformAt(platformLocations, landing);
+    if (!found || *found >= platforms.size()) return;
+    const BreakOutActorPlatformWrapper& platform = platforms[*found];
+    if (!platform || platform.IsBroken()) return;
+
+    const Vector centre = platform.GetLocation();
+    const std::int32_t count = fillCount(frame.carLocation, centre, maxFillLines);
+    const Hexagon hexagon = buildHexagon(centre);
+    hexagonFillLines(centre, count, scratch.fill);
+
+    const float vz = beforeLandingOf(frame).Velocity.Z;
+    const LandingVerdict verdict = landingVerdict(frame.breakoutBall.GetLastTeamTouch(), platform.GetTeamIndex(), vz);
+
+    const ViewSight sight = sightOfTile(frame, centre);
+    setVerdictColour(canvas, verdict, 45);
+    for (const Segment& line : scratch.fill) drawWorldLine({line.start, line.end, 2.5f}, canvas, frame.frustum, sight);
+    // The last touch and the platform's half cannot change within the frame: the same
+    // verdict outlines the tile.
+    setVerdictColour(canvas, verdict, 130);
+    for (const Segment& side : hexagon) drawWorldLine({side.start, side.end, 3.5f}, canvas, frame.frustum, sight);
+}
+
+void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSet& half,
+                     const std::vector<std::int32_t>& broken, TileScratch& scratch) {
+    if (broken.empty()) return;
+    const LinearColor colour = frame.ownTeam.GetPrimaryColor();
+    const std::uint8_t r = colourChannel(colour.R), g = colourChannel(colour.G), b = colourChannel(colour.B);
+
+    for (const std::int32_t i : broken) {
+        const TileRecord* tile = tileAtPosition(half, i);
+        if (!tile) continue;
+        const Vector centre{tile->x, tile->y, 0.0f};
+        const ViewSight sight = sightOfTile(frame, centre);
+        hexagonFillLines(centre, fillCount(frame.carLocation, centre, half.maxFillLines), scratch.fill);
+        // The hatching is the same every time it goes down, so it is clipped and projected
+        // once per tile.
+        scratch.hatch.clear();
+        for (const Segment& line : scratch.fill) {
+            if (const auto inView = clipToView({line.start, line.end, 2.0f}, frame.frustum, sight)) {
+                scratch.hatch.push_back({canvas.ProjectF(inView->start), canvas.ProjectF(inView->end)});
+            }
+        }
+        const Hexagon hexagon = buildHexagon(*tile);
+
+        const auto& neighbours = half.layout->neighbours[static_cast<std::size_t>(i)];
+        for (std::size_t k = 0; k < 6; ++k) {
+            const std::int32_t across = neighbours[k];
+            if (across < 0) continue;
+            // The hatching goes down once per side with a neighbour on the grid, so a tile
+            // deep inside the half reads darker than one at its edge.
+            canvas.SetColor(r, g, b, 20);
+            for (const auto& [start, end] : scratch.hatch) drawScreenLine(start, end, 2.0f, canvas);
+            canvas.SetColor(r, g, b, 150);
+            if (!contains(broken, half.tiles[static_cast<std::size_t>(across)].index)) {
+                drawWorldLine({hexagon[k].start, hexagon[k].end, 3.0f}, canvas, frame.frustum, sight);
+            }
+        }
+    }
+}
