@@ -1,13 +1,17 @@
-// What one frame of the overlay costs, through the host stand-in: an idle frame, a busy
-// frame (a charged ball over a half full of damaged and broken tiles, with the landing
-// tile and marker in view) and a frame outside the breakout mode. Beside them, in the same
-// run, the floor: the busy frame's own canvas calls replayed with nothing else, the world
-// points projected and the same lines and text emitted through the same canvas. The plugin
-// can do no better than the floor, so the busy frame is judged as a multiple of it.
+// What one frame of the overlay costs, through the host stand-in: an idle frame, two busy
+// frames (a charged ball over a half full of damaged and broken tiles, with the landing tile
+// and marker in view) and a frame outside the breakout mode. The overview busy frame looks
+// down on the half from high up, so most tiles lie well inside the view; the edge-heavy one
+// looks from low and close, so that most tiles it draws straddle an edge of the view and
+// pay for clipping. Beside each busy frame, in the same run, its floor: its own canvas
+// calls replayed with nothing else, the world points projected and the same lines and text
+// emitted through the same canvas. The plugin can do no better than the floor, so each busy
+// frame is judged as a multiple of it.
 //
-// Each frame also reports what it asked of the host (ball predictions, location reads)
-// and how many heap allocations it made, counted by the operator new of this program. At
-// the end the program prints the targets and whether they were met, and fails if not.
+// Each frame also reports what it asked of the host (ball predictions, location reads) and
+// how many heap allocations the plugin made, counted by the operator new of this program
+// (the host's own copies of the text it is given are the host's, and counted apart). At the
+// end the program prints the targets and whether they were met, and fails if not.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -39,6 +43,7 @@
 
 namespace {
 std::uint64_t allocations = 0;
+std::uint64_t hostTextAllocations = 0;  // made by the host while it copies a text drawn
 
 // Out of line, so that the compiler does not pair this free with a new it cannot see.
 [[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
@@ -86,6 +91,23 @@ Vector2F CanvasWrapper::ProjectF(Vector location) {
     return hostProject()(this, location);
 }
 
+// The same for text: the host keeps a copy of every text drawn, and what that copy
+// allocates is the host's, not the plugin's.
+namespace {
+using DrawStringFn = void (*)(CanvasWrapper*, const std::string&, float, float);
+DrawStringFn hostDrawString() {
+    static const auto fn = reinterpret_cast<DrawStringFn>(
+        dlsym(RTLD_NEXT, "_ZN13CanvasWrapper10DrawStringERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEff"));
+    return fn;
+}
+}  // namespace
+
+void CanvasWrapper::DrawString(const std::string& text, float xScale, float yScale) {
+    const std::uint64_t before = allocations;
+    hostDrawString()(this, text, xScale, yScale);
+    hostTextAllocations += allocations - before;
+}
+
 using HostSdk::Plugin::PluginBase;
 extern "C" std::shared_ptr<PluginBase>* getPlugin();
 extern "C" void deleteMe();
@@ -94,6 +116,12 @@ namespace {
 
 constexpr std::int64_t kFrameNanos = 16666667;
 using namespace host::events;
+
+// Where the camera looks from in a busy frame.
+enum class View {
+    Overview,   // high above the orange half, looking down across the blue half
+    EdgeHeavy,  // low over the blue half and close to its tiles: most of them straddle an edge
+};
 
 // An orange player's breakout match: the working set is the blue half.
 void setUpMatch() {
@@ -141,8 +169,14 @@ public:
 
     // A charged ball coming down over the blue half, much of whose floor is damaged or
     // broken; the tile it lands on is whole, so that it is drawn.
-    void makeBusy() {
+    void makeBusy(View view = View::Overview) {
         host::World& w = host::world();
+        if (view == View::EdgeHeavy) {
+            w.camera->location = {0.0f, -600.0f, 300.0f};
+            w.camera->rotation = {-4000, -16384, 0};
+            w.camera->fov = 70.0f;
+            canvas->view = {w.camera->location, w.camera->rotation, w.camera->fov};
+        }
         w.ball->location = {600.0f, -2000.0f, 900.0f};
         w.ball->velocity = {200.0f, -300.0f, -400.0f};
         const Vector landing = landingPoint();
@@ -193,6 +227,7 @@ struct Figures {
     double locations = 0.0;
     double allocations = 0.0;
     double lines = 0.0;
+    double floorNsPerFrame = 0.0;  // taking turns: the floor's time beside the frame's
 };
 std::map<std::string, Figures> figures;
 
@@ -203,13 +238,13 @@ void measureFrames(benchmark::State& state, const std::string& name, Frame&& fra
     host::CallCounts& calls = host::world().calls;
     frame();  // a first frame warms the buffers the later ones reuse
     const host::CallCounts before = calls;
-    const std::uint64_t allocationsBefore = allocations;
+    const std::uint64_t allocationsBefore = allocations - hostTextAllocations;
     for (auto _ : state) frame();
     const double n = static_cast<double>(state.iterations());
     Figures& f = figures[name];
     f.predictions = static_cast<double>(calls.predict - before.predict) / n;
     f.locations = static_cast<double>(calls.location - before.location) / n;
-    f.allocations = static_cast<double>(allocations - allocationsBefore) / n;
+    f.allocations = static_cast<double>(allocations - hostTextAllocations - allocationsBefore) / n;
     state.counters["predict/frame"] = f.predictions;
     state.counters["location/frame"] = f.locations;
     state.counters["alloc/frame"] = f.allocations;
@@ -229,12 +264,15 @@ void BM_IdleFrame(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(drawnLines(*h.canvas));
 }
 
-void BM_BusyFrame(benchmark::State& state) {
+const char* nameOf(View view) { return view == View::Overview ? "overview" : "edge-heavy"; }
+
+void BM_BusyFrame(benchmark::State& state, View view) {
     Host h;
-    h.makeBusy();
-    measureFrames(state, "busy", [&] { h.frame(); });
-    figures["busy"].lines = static_cast<double>(drawnLines(*h.canvas));
-    state.counters["lines"] = figures["busy"].lines;
+    h.makeBusy(view);
+    const std::string name = std::string("busy ") + nameOf(view);
+    measureFrames(state, name, [&] { h.frame(); });
+    figures[name].lines = static_cast<double>(drawnLines(*h.canvas));
+    state.counters["lines"] = figures[name].lines;
 }
 
 void BM_OutsideBreakout(benchmark::State& state) {
@@ -289,12 +327,12 @@ private:
     std::vector<host::CanvasOp> ops_;
 };
 
-void BM_BusyFloor(benchmark::State& state) {
+void BM_BusyFloor(benchmark::State& state, View view) {
     Host h;
-    h.makeBusy();
+    h.makeBusy(view);
     h.frame();
     Floor floor(h);
-    measureFrames(state, "floor", [&] { floor.replay(); });
+    measureFrames(state, std::string("floor ") + nameOf(view), [&] { floor.replay(); });
     state.counters["lines"] = static_cast<double>(drawnLines(*h.canvas));
     state.counters["projections"] = static_cast<double>(floor.projections());
 }
@@ -308,9 +346,9 @@ std::int64_t threadCpuNanos() {
 // The ratio the target is about, measured so that a busy machine does not tilt it: busy
 // frame and floor take turns, each timed on this thread's CPU clock, and the ratio is
 // that of the two sums.
-void BM_BusyOverFloor(benchmark::State& state) {
+void BM_BusyOverFloor(benchmark::State& state, View view) {
     Host h;
-    h.makeBusy();
+    h.makeBusy(view);
     h.frame();
     Floor floor(h);
     std::int64_t busyNanos = 0, floorNanos = 0;
@@ -324,11 +362,11 @@ void BM_BusyOverFloor(benchmark::State& state) {
         floorNanos += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
-    Figures& f = figures["interleaved"];
+    Figures& f = figures[std::string("turns ") + nameOf(view)];
     f.nsPerFrame = static_cast<double>(busyNanos) / n;
-    figures["interleaved floor"].nsPerFrame = static_cast<double>(floorNanos) / n;
+    f.floorNsPerFrame = static_cast<double>(floorNanos) / n;
     state.counters["busy ns"] = f.nsPerFrame;
-    state.counters["floor ns"] = figures["interleaved floor"].nsPerFrame;
+    state.counters["floor ns"] = f.floorNsPerFrame;
     state.counters["busy/floor"] = static_cast<double>(busyNanos) / static_cast<double>(floorNanos);
 }
 
@@ -384,9 +422,9 @@ void BM_LongMatchAllocations(benchmark::State& state) {
                 h.fire(kGoalScored);
                 h.fire(kStartRound);
             }
-            const std::uint64_t before = allocations;
+            const std::uint64_t before = allocations - hostTextAllocations;
             h.frame();
-            const std::uint64_t made = allocations - before;
+            const std::uint64_t made = allocations - hostTextAllocations - before;
             if (f < kFramesPerMinute) firstMinute += made;
             if (f >= kFramesPerMinute * (kMinutes - 1)) lastMinute += made;
         }
@@ -398,9 +436,12 @@ void BM_LongMatchAllocations(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdleFrame);
-BENCHMARK(BM_BusyFrame);
-BENCHMARK(BM_BusyFloor);
-BENCHMARK(BM_BusyOverFloor);
+BENCHMARK_CAPTURE(BM_BusyFrame, overview, View::Overview);
+BENCHMARK_CAPTURE(BM_BusyFloor, overview, View::Overview);
+BENCHMARK_CAPTURE(BM_BusyOverFloor, overview, View::Overview);
+BENCHMARK_CAPTURE(BM_BusyFrame, edge_heavy, View::EdgeHeavy);
+BENCHMARK_CAPTURE(BM_BusyFloor, edge_heavy, View::EdgeHeavy);
+BENCHMARK_CAPTURE(BM_BusyOverFloor, edge_heavy, View::EdgeHeavy);
 BENCHMARK(BM_OutsideBreakout);
 BENCHMARK(BM_PlatformRefresh);
 BENCHMARK(BM_TeamChange)->Unit(benchmark::kMicrosecond);
@@ -415,70 +456,93 @@ public:
             const std::string name = run.benchmark_name();
             const double ns = run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
             if (name == "BM_IdleFrame") figures["idle"].nsPerFrame = ns;
-            if (name == "BM_BusyFrame") figures["busy"].nsPerFrame = ns;
-            if (name == "BM_BusyFloor") figures["floor"].nsPerFrame = ns;
+            if (name == "BM_BusyFrame/overview") figures["busy overview"].nsPerFrame = ns;
+            if (name == "BM_BusyFloor/overview") figures["floor overview"].nsPerFrame = ns;
+            if (name == "BM_BusyFrame/edge_heavy") figures["busy edge-heavy"].nsPerFrame = ns;
+            if (name == "BM_BusyFloor/edge_heavy") figures["floor edge-heavy"].nsPerFrame = ns;
             if (name == "BM_OutsideBreakout") figures["outside"].nsPerFrame = ns;
         }
     }
 };
 
-// Writes the busy frame's canvas calls, one a line with floats in hex, so that two builds
-// of the plugin (one of them changed for speed) can be shown to draw the same frame.
-void dumpBusyFrame(const char* path) {
+// Writes a busy frame's canvas calls, one a line with floats in hex, so that two builds of
+// the plugin (one of them changed for speed) can be shown to draw the same frame.
+bool dumpBusyFrame(View view, const char* path) {
     Host h;
-    h.makeBusy();
+    h.makeBusy(view);
     for (int i = 0; i < 3; ++i) h.frame();
     std::FILE* out = std::fopen(path, "w");
-    if (!out) return;
+    if (!out) {
+        std::perror(path);
+        return false;
+    }
     for (const host::CanvasOp& op : h.canvas->ops) {
         std::fprintf(out, "%d %u %u %u %u %d %d %a %a %a %a %a %a %a %s\n", static_cast<int>(op.kind), op.r, op.g, op.b,
                      op.a, op.position.X, op.position.Y, op.scaleX, op.scaleY, op.start.X, op.start.Y, op.end.X,
                      op.end.Y, op.width, op.text.c_str());
     }
-    std::fclose(out);
+    return std::fclose(out) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string dumpFlag = "--dump-busy-frame=";
-    if (argc == 2 && std::string(argv[1]).rfind(dumpFlag, 0) == 0) {
-        dumpBusyFrame(argv[1] + dumpFlag.size());
-        return 0;
+    // --dump-busy-frame=PATH and --dump-edge-frame=PATH write the overview and edge-heavy
+    // busy frames' canvas calls instead of measuring.
+    const std::pair<std::string, View> dumps[] = {{"--dump-busy-frame=", View::Overview},
+                                                  {"--dump-edge-frame=", View::EdgeHeavy}};
+    bool dumped = false;
+    for (int i = 1; i < argc; ++i) {
+        for (const auto& [flag, view] : dumps) {
+            if (std::string(argv[i]).rfind(flag, 0) != 0) continue;
+            if (!dumpBusyFrame(view, argv[i] + flag.size())) return 1;
+            dumped = true;
+        }
     }
+    if (dumped) return 0;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const Figures& busy = figures["busy"];
-    const Figures& floor = figures["floor"];
-    if (busy.nsPerFrame == 0.0 || floor.nsPerFrame == 0.0) return 0;  // a filtered run: no verdicts
+    const Figures& busy = figures["busy overview"];
+    const Figures& edge = figures["busy edge-heavy"];
+    if (busy.nsPerFrame == 0.0 || edge.nsPerFrame == 0.0) return 0;  // a filtered run: no verdicts
 
     bool met = true;
-    const auto verdict = [&met](const char* what, double value, bool ok, const char* target) {
-        std::printf("  %-44s %10.2f   %s (target %s)\n", what, value, ok ? "met" : "MISSED", target);
+    const auto verdict = [&met](const std::string& what, double value, bool ok, const char* target) {
+        std::printf("  %-52s %10.2f   %s (target %s)\n", what.c_str(), value, ok ? "met" : "MISSED", target);
         met = met && ok;
     };
-    const double interleavedBusy = figures["interleaved"].nsPerFrame;
-    const double interleavedFloor = figures["interleaved floor"].nsPerFrame;
-    const double ratio = interleavedFloor > 0.0 ? interleavedBusy / interleavedFloor : busy.nsPerFrame / floor.nsPerFrame;
     std::printf("\nFrame figures (CPU time per frame, this run):\n");
-    std::printf("  idle %.0f ns, busy %.0f ns, floor %.0f ns, outside breakout %.0f ns; busy draws %.0f lines\n",
-                figures["idle"].nsPerFrame, busy.nsPerFrame, floor.nsPerFrame, figures["outside"].nsPerFrame,
-                busy.lines);
-    std::printf("  taking turns: busy %.0f ns, floor %.0f ns; apart: busy / floor %.2f\n", interleavedBusy,
-                interleavedFloor, busy.nsPerFrame / floor.nsPerFrame);
-    verdict("busy frame / floor (taking turns)", ratio, ratio <= 2.0, "<= 2");
+    std::printf("  idle %.0f ns, outside breakout %.0f ns\n", figures["idle"].nsPerFrame, figures["outside"].nsPerFrame);
+    for (const char* view : {"overview", "edge-heavy"}) {
+        const Figures& frame = figures[std::string("busy ") + view];
+        const Figures& turns = figures[std::string("turns ") + view];
+        std::printf("  %s: busy %.0f ns, floor %.0f ns, %.0f lines; taking turns: busy %.0f ns, floor %.0f ns\n", view,
+                    frame.nsPerFrame, figures[std::string("floor ") + view].nsPerFrame, frame.lines, turns.nsPerFrame,
+                    turns.floorNsPerFrame);
+    }
+    for (const char* view : {"overview", "edge-heavy"}) {
+        const Figures& turns = figures[std::string("turns ") + view];
+        const double ratio = turns.floorNsPerFrame > 0.0 ? turns.nsPerFrame / turns.floorNsPerFrame : 0.0;
+        verdict(std::string("busy frame / floor (taking turns), ") + view, ratio, ratio > 0.0 && ratio <= 1.4, "<= 1.4");
+    }
+    for (const char* view : {"overview", "edge-heavy"}) {
+        const double made = figures[std::string("busy ") + view].allocations;
+        verdict(std::string("plugin allocations per busy frame, ") + view, made, made == 0.0, "0");
+    }
     double mostPredictions = 0.0;
-    for (const char* name : {"idle", "busy", "outside"}) mostPredictions = std::max(mostPredictions, figures[name].predictions);
+    for (const char* name : {"idle", "busy overview", "busy edge-heavy", "outside"}) {
+        mostPredictions = std::max(mostPredictions, figures[name].predictions);
+    }
     verdict("prediction calls per frame (most of any)", mostPredictions, mostPredictions <= 101.0, "<= 101");
     verdict("location reads per platform per refresh", figures["refresh"].locations,
             figures["refresh"].locations == 1.0, "1");
     const double first = figures["long first minute"].allocations, last = figures["long last minute"].allocations;
-    verdict("allocations/frame, last minute of 10", last, last <= first, "<= first minute");
-    std::printf("  allocations/frame: idle %.1f, busy %.1f, floor %.1f, outside %.1f; first minute of a long match %.1f\n",
-                figures["idle"].allocations, busy.allocations, floor.allocations, figures["outside"].allocations, first);
+    verdict("plugin allocations per frame, last minute of 10", last, last <= first, "<= first minute");
+    std::printf("  plugin allocations per frame: idle %.1f, outside %.1f; first minute of a long match %.1f\n",
+                figures["idle"].allocations, figures["outside"].allocations, first);
     return met ? 0 : 1;
 }
