@@ -1,5 +1,6 @@
 #include "overlay/frustum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,13 +31,21 @@ struct SegmentShape {
 
 SegmentShape shapeOf(const WorldLine& line) {
     const Vector span = line.end - line.start;
-    return {span, normalise(span), vectorLength(span)};
+    // normalise(span), sharing the one length it needs.
+    const float length = vectorLength(span);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector direction = length == 0.0f ? Vector{nan, nan, nan} : span / length;
+    return {span, direction, length};
+}
+
+bool crossesAlong(Vector unitNormal, const SegmentShape& shape) {
+    // A zero-length segment or a zero normal normalises to NaN, which crosses nothing.
+    const float along = dotProduct(unitNormal, shape.direction);
+    return std::fabs(along) > 0.0f;
 }
 
 bool crosses(const FrustumPlane& plane, const SegmentShape& shape) {
-    // A zero-length segment or a zero normal normalises to NaN, which crosses nothing.
-    const float along = dotProduct(normalise(normalOf(plane)), shape.direction);
-    return std::fabs(along) > 0.0f;
+    return crossesAlong(normalise(normalOf(plane)), shape);
 }
 
 Vector intersection(const FrustumPlane& plane, const WorldLine& line, const SegmentShape& shape) {
@@ -98,7 +107,9 @@ ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector locati
         const int* c = kPlaneCorners[i];
         frustum.planes[i] = planeFromPoints(frustum.corners[c[0]], frustum.corners[c[1]], frustum.corners[c[2]]);
         frustum.normalLengths[i] = vectorLength(normalOf(frustum.planes[i]));
+        frustum.unitNormals[i] = normalise(normalOf(frustum.planes[i]));
     }
+    frustum.unitNormalsKnown = true;
     return frustum;
 }
 
@@ -154,8 +165,33 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight) {
     if (sight.outside) return std::nullopt;
     const std::uint8_t tested = sight.planes;
-    const bool startIn = inViewOf(frustum, line.start, 0.0f, tested);
-    const bool endIn = inViewOf(frustum, line.end, 0.0f, tested);
+
+    // Both ends against each plane, as isPointInView tests them. A segment whose ends both
+    // lie beyond one plane by more than the crossing tolerance has no crossing that could
+    // pass it either: a crossing on the segment is no farther out than the farther end,
+    // give or take the on-segment test's slack (0.001 of the length) and the float error
+    // of the test (a few ulps of the magnitudes, well under 1e-5 of them).
+    const Vector span = line.end - line.start;
+    const float spanL1 = std::fabs(span.X) + std::fabs(span.Y) + std::fabs(span.Z);
+    const float startL1 = std::fabs(line.start.X) + std::fabs(line.start.Y) + std::fabs(line.start.Z);
+    const float endL1 = std::fabs(line.end.X) + std::fabs(line.end.Y) + std::fabs(line.end.Z);
+    bool startIn = true;
+    bool endIn = true;
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        if (!(tested & (1u << i))) continue;
+        const FrustumPlane& plane = frustum.planes[i];
+        const float known = frustum.normalLengths[i];
+        const float normalLength = known >= 0.0f ? known : vectorLength(normalOf(plane));
+        // Nothing is in view of a plane without a normal, not even a crossing.
+        if (!(normalLength > 0.0f)) return std::nullopt;
+        const float startDistance = dotProduct(normalOf(plane), line.start) / normalLength + plane.W;
+        const float endDistance = dotProduct(normalOf(plane), line.end) / normalLength + plane.W;
+        startIn = startIn && startDistance > 0.0f;
+        endIn = endIn && endDistance > 0.0f;
+        const float beyond = -(kCrossingTolerance + 0.001f * spanL1 +
+                               1e-5f * (std::fabs(plane.W) + std::max(startL1, endL1)) + 0.01f);
+        if (startDistance < beyond && endDistance < beyond) return std::nullopt;
+    }
     if (startIn && endIn) return line;
 
     // Only the first valid crossings in plane order are ever used: one when an end is
@@ -168,7 +204,8 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         // A plane the segment lies well inside is crossed, if at all, off the segment.
         if (!(tested & (1u << i))) continue;
         const FrustumPlane& plane = frustum.planes[i];
-        if (!crosses(plane, shape)) continue;
+        const Vector unitNormal = frustum.unitNormalsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane));
+        if (!crossesAlong(unitNormal, shape)) continue;
         const Vector crossing = intersection(plane, line, shape);
         if (!inViewOf(frustum, crossing, kCrossingTolerance, tested) || !onSegment(line, shape, crossing)) continue;
         // A crossing at an edge of the view lies on two planes within the tolerance and is
@@ -201,6 +238,10 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
 }
 
 void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight) {
+    if (sight.planes == 0 && !sight.outside) {  // well inside every plane
+        drawLineUnclipped(line, canvas);
+        return;
+    }
     if (const std::optional<WorldLine> clipped = clipToView(line, frustum, sight)) drawLineUnclipped(*clipped, canvas);
 }
 

@@ -27,6 +27,10 @@ struct ViewFrustum {
     // the thousands of point tests of a frame need not measure it again. Negative when not
     // known (a frustum put together by hand): each test then measures it itself.
     std::array<float, 6> normalLengths{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    // Each plane's normal divided by its length, worked out once with the lengths, for the
+    // crossing tests of clipping; only read when `unitNormalsKnown`.
+    std::array<Vector, 6> unitNormals{};
+    bool unitNormalsKnown = false;
 };
 
 // A segment to draw, `thickness` its width in pixels (exactly 1.0 draws a plain line).
