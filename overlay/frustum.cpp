@@ -246,16 +246,17 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
 }
 
 // Why the sight is safe. With the plane's normal n, its measured length L and its W, a
-// point's distance D(p) = n·p / L + W changes by at most |p - c| from the centre's D(c), so
-// every point of the figure lies within `radius` of D(c). A crossing that passes the
-// on-segment test lies within 0.001 of the segment's length off it (under one unit for any
-// tile) and between its ends, so within radius + kOffSegment of c. The float test of a
-// point errs by a few ulps of the magnitudes it adds (n·p / L and W); the margin below is
-// more than ten times that. Hence, for a plane with D(c) > radius + kOffSegment + margin,
-// every point and every crossing passes (and a crossing with that plane lies off the
-// segment); for one with D(c) < -(radius + kOffSegment + tolerance + margin) none passes,
-// even with the crossing tolerance, so nothing is drawn.
-ViewSight sightOfSphere(const ViewFrustum& frustum, Vector centre, float radius) {
+// point's distance D(p) = n·p / L + W differs from the centre's D(c) by n·(p - c) / L, which
+// for a point of the disc (p - c horizontal, at most `radius` long) is at most radius times
+// the horizontal part of n over L: the reach. A crossing that passes the on-segment test
+// lies within 0.001 of the segment's length off it (under one unit for a tile) and between
+// its ends, so its D is within reach + kOffSegment of D(c). The float test of a point errs
+// by a few ulps of the magnitudes it adds (n·p / L and W); the margin is more than ten
+// times that. Hence, for a plane with D(c) > reach + kOffSegment + margin, every point and
+// every crossing passes (and a crossing with that plane lies off the segment); for one
+// with D(c) < -(reach + kOffSegment + tolerance + margin) none passes, even with the
+// crossing tolerance, so nothing is drawn.
+ViewSight sightOfFlatDisc(const ViewFrustum& frustum, Vector centre, float radius) {
     constexpr double kOffSegment = 4.0;
     ViewSight sight{false, 0};
     for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
@@ -267,10 +268,12 @@ ViewSight sightOfSphere(const ViewFrustum& frustum, Vector centre, float radius)
         const double length = normalLength;
         const double x = double(plane.X) * centre.X, y = double(plane.Y) * centre.Y, z = double(plane.Z) * centre.Z;
         const double distance = (x + y + z) / length + double(plane.W);
+        const double horizontal = std::sqrt(double(plane.X) * plane.X + double(plane.Y) * plane.Y) / length;
+        const double reach = radius * horizontal * (1.0 + 1e-6) + kOffSegment;
         const double magnitude = (std::fabs(x) + std::fabs(y) + std::fabs(z)) / length + std::fabs(double(plane.W)) + radius;
         const double margin = 1e-5 * magnitude + 0.01;
-        if (distance > radius + kOffSegment + margin) continue;  // well inside: never tested
-        if (distance < -(radius + kOffSegment + kCrossingTolerance + margin)) return {true, 0};
+        if (distance > reach + margin) continue;  // well inside: never tested
+        if (distance < -(reach + kCrossingTolerance + margin)) return {true, 0};
         sight.planes = static_cast<std::uint8_t>(sight.planes | (1u << i));  // NaN lands here too
     }
     return sight;

@@ -69,26 +69,27 @@ void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper
 // only grazes the view, one of zero length and one with a NaN or infinite end.
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum);
 
-// How a figure that lies within a sphere meets the view, worked out once for the figure
-// rather than for each of its points: wholly beyond one plane, or inside the planes not in
-// `planes` (bit i for plane i) by so safe a margin that no point of the figure, nor any
-// crossing of one of its segments, can fail their test. Only the planes left in `planes`
-// need testing: none at all for a figure well inside the view.
+// How a flat figure (a tile) meets the view, worked out once for the figure rather than for
+// each of its points: wholly beyond one plane, or inside the planes not in `planes` (bit i
+// for plane i) by so safe a margin that no point of the figure, nor any crossing of one of
+// its segments, can fail their test. Only the planes left in `planes` need testing: none
+// at all for a figure well inside the view.
 struct ViewSight {
     bool outside = false;
     std::uint8_t planes = 0x3F;
 };
 inline constexpr ViewSight kTestEveryPlane{};
 
-// The sight of everything within `radius` of `centre`. Any doubt (a non-finite distance, a
-// plane without a normal) keeps the plane in the test, so the answer is always safe to use.
-ViewSight sightOfSphere(const ViewFrustum& frustum, Vector centre, float radius);
+// The sight of everything within `radius` of `centre` in the horizontal plane through it,
+// segments no longer than a few thousand units. Any doubt (a non-finite distance) keeps the
+// plane in the test, so the answer is always safe to use.
+ViewSight sightOfFlatDisc(const ViewFrustum& frustum, Vector centre, float radius);
 
-// clipToView for a segment within the sphere that gave `sight`: the same answer, testing only
-// the planes the sphere meets.
+// clipToView for a segment within the disc that gave `sight`: the same answer, testing only
+// the planes the disc meets.
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight);
 
-// drawWorldLine for a segment within the sphere that gave `sight`: the same drawing.
+// drawWorldLine for a segment within the disc that gave `sight`: the same drawing.
 void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight);
 
 // Draws the part of the segment that lies in view. A segment wholly outside, one that only

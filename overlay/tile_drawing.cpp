@@ -35,7 +35,7 @@ const TileRecord* tileAtPosition(const TileSet& half, std::int32_t index) {
 
 // How a tile about `centre` meets the view; worked out once for all its lines.
 ViewSight sightOfTile(const FrameView& frame, Vector centre) {
-    return sightOfSphere(frame.frustum, {centre.X, centre.Y, 0.0f}, kTileReach);
+    return sightOfFlatDisc(frame.frustum, {centre.X, centre.Y, 0.0f}, kTileReach);
 }
 
 }  // namespace

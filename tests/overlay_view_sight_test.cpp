@@ -1,0 +1,201 @@
+// Setting a whole tile against the view at once: the drawing must be exactly what testing
+// every point and crossing of every line would give, for tiles well inside, wholly outside
+// and straddling an edge, under many cameras.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arena/hexagon.h"
+#include "arena/tile_tables.h"
+#include "host/canvas.h"
+#include "overlay/frustum.h"
+#include "overlay/quat.h"
+#include "support/special_values.h"
+
+namespace {
+
+using testhost::describe;
+using testhost::kNaN;
+
+// The clipping rule written out plainly from the point and line tests: both ends in view,
+// the line as it is; otherwise the crossings with the planes, in plane order, that are in
+// view within the 1.0 tolerance and on the segment, a crossing within the tolerance of one
+// already listed counting once; one end in: that end to the first crossing; both out: the
+// first two crossings, each end taking the nearer (the second on a tie).
+std::optional<WorldLine> referenceClip(const WorldLine& line, const ViewFrustum& frustum) {
+    const bool startIn = isPointInView(frustum, line.start, 0.0f);
+    const bool endIn = isPointInView(frustum, line.end, 0.0f);
+    if (startIn && endIn) return line;
+    std::vector<Vector> listed;
+    for (const FrustumPlane& plane : frustum.planes) {
+        if (!crossesPlane(plane, line)) continue;
+        const Vector p = planeIntersection(plane, line);
+        if (!isPointInView(frustum, p, 1.0f) || !isOnSegment(line, p)) continue;
+        if (!listed.empty() && vectorLength(p - listed.front()) <= 1.0f) continue;
+        listed.push_back(p);
+    }
+    WorldLine out = line;
+    if (startIn || endIn) {
+        if (listed.empty()) return std::nullopt;
+        (startIn ? out.end : out.start) = listed[0];
+        return out;
+    }
+    if (listed.size() < 2) return std::nullopt;
+    const Vector a = listed[0], b = listed[1];
+    out.start = vectorLength(a - line.start) < vectorLength(b - line.start) ? a : b;
+    out.end = vectorLength(a - line.end) < vectorLength(b - line.end) ? a : b;
+    return out;
+}
+
+bool sameBits(const std::optional<WorldLine>& a, const std::optional<WorldLine>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(WorldLine)) == 0;
+}
+
+std::string describeLine(const WorldLine& line) { return describe(line.start) + " - " + describe(line.end); }
+
+// Every line a tile can draw: its outline and its hatching at a close and a far count.
+std::vector<Segment> tileLines(Vector centre) {
+    std::vector<Segment> lines;
+    for (const Segment& side : buildHexagon(centre)) lines.push_back(side);
+    for (const std::int32_t count : {50, 7}) {
+        for (const Segment& s : hexagonFillLines(centre, count)) lines.push_back(s);
+    }
+    return lines;
+}
+
+TEST(TileReach, EveryPointOfATileLiesWithinIt) {
+    for (const auto* table : {&orangeHalfTiles, &blueHalfTiles}) {
+        for (const Vector& c : *table) {
+            const Vector centre{c.X, c.Y, 0.0f};
+            for (std::int32_t count = 1; count <= 60; ++count) {
+                std::vector<Segment> lines = hexagonFillLines(centre, count);
+                for (const Segment& side : buildHexagon(centre)) lines.push_back(side);
+                for (const Segment& s : lines) {
+                    for (const Vector p : {s.start, s.end}) {
+                        EXPECT_EQ(p.Z, 0.0f);
+                        EXPECT_LE(vectorLength(p - centre), kTileReach) << describe(p) << " of " << describe(centre);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Cameras all over the arena: high and looking down, low and close to the floor, turned
+// every way, with wide and narrow views and several canvas shapes.
+struct Camera {
+    Vector location;
+    Rotator rotation;
+    float fov;
+    Vector2 size;
+};
+
+std::vector<Camera> cameras(int n) {
+    std::mt19937 rng(20261213);
+    std::uniform_real_distribution<float> x(-5000.0f, 5000.0f), y(-5000.0f, 5000.0f), lowZ(20.0f, 600.0f),
+        highZ(600.0f, 9000.0f), fov(40.0f, 120.0f);
+    std::uniform_int_distribution<int> pitch(-16384, 4000), yaw(-32768, 32767), roll(-3000, 3000);
+    const Vector2 sizes[] = {{1920, 1080}, {1280, 1024}, {800, 1200}};
+    std::vector<Camera> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back({{x(rng), y(rng), i % 2 ? lowZ(rng) : highZ(rng)},
+                       {pitch(rng), yaw(rng), i % 3 ? 0 : roll(rng)},
+                       fov(rng),
+                       sizes[i % 3]});
+    }
+    return out;
+}
+
+TEST(TileSight, DrawsExactlyWhatTestingEveryLineDraws) {
+    int inside = 0, outside = 0, straddling = 0;
+    for (const Camera& camera : cameras(120)) {
+        auto canvas = std::make_shared<host::Canvas>(camera.size);
+        CanvasWrapper wrapper(canvas);
+        const ViewFrustum frustum =
+            buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+        for (const auto* table : {&orangeHalfTiles, &blueHalfTiles}) {
+            for (const Vector& c : *table) {
+                const Vector centre{c.X, c.Y, 0.0f};
+                const ViewSight sight = sightOfFlatDisc(frustum, centre, kTileReach);
+                if (sight.outside) {
+                    ++outside;
+                } else if (sight.planes == 0) {
+                    ++inside;
+                } else {
+                    ++straddling;
+                }
+                for (const Segment& s : tileLines(centre)) {
+                    const WorldLine line{s.start, s.end, 2.0f};
+                    const auto reference = referenceClip(line, frustum);
+                    ASSERT_TRUE(sameBits(clipToView(line, frustum, sight), reference))
+                        << describeLine(line) << " camera " << describe(camera.location);
+                    ASSERT_TRUE(sameBits(clipToView(line, frustum), reference)) << describeLine(line);
+                }
+            }
+        }
+    }
+    // Each kind of tile was met often, so each path was compared.
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(outside, 500);
+    EXPECT_GT(straddling, 500);
+}
+
+TEST(TileSight, LongSegmentsAcrossTheViewClipAsEveryPlaneSays) {
+    // Segments of any length and direction against the same cameras: the whole-segment
+    // rejection before the crossings changes nothing.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coordinate(-8000.0f, 8000.0f);
+    for (const Camera& camera : cameras(40)) {
+        auto canvas = std::make_shared<host::Canvas>(camera.size);
+        CanvasWrapper wrapper(canvas);
+        const ViewFrustum frustum =
+            buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+        for (int i = 0; i < 2000; ++i) {
+            const WorldLine line{{coordinate(rng), coordinate(rng), coordinate(rng) * 0.2f},
+                                 {coordinate(rng), coordinate(rng), coordinate(rng) * 0.2f},
+                                 3.0f};
+            ASSERT_TRUE(sameBits(clipToView(line, frustum), referenceClip(line, frustum))) << describeLine(line);
+        }
+    }
+}
+
+TEST(TileSight, SegmentJustOutsideAPlaneIsDrawnWithinTheCrossingTolerance) {
+    // Upright segments beside the left plane of a camera at the origin looking along +X:
+    // a unit outside, the crossings with the top and bottom planes still pass the tolerance
+    // and the segment is drawn between them; farther out, nothing is.
+    auto canvas = std::make_shared<host::Canvas>(Vector2{1920, 1080});
+    CanvasWrapper wrapper(canvas);
+    const ViewFrustum frustum = buildViewFrustum(wrapper, Quat{0, 0, 0, 1}, {0, 0, 0}, 90, 50, 20000);
+    for (const float out : {0.3f, 0.6f, 1.2f, 1.5f}) {
+        const WorldLine line{{1000.0f, -1000.0f - out, 5000.0f}, {1000.0f, -1000.0f - out, -5000.0f}, 2.0f};
+        const auto reference = referenceClip(line, frustum);
+        EXPECT_EQ(reference.has_value(), out * 0.70710678f < 1.0f) << out;
+        EXPECT_TRUE(sameBits(clipToView(line, frustum), reference)) << out;
+    }
+}
+
+TEST(TileSight, DoubtKeepsEveryPlaneInTheTest) {
+    auto canvas = std::make_shared<host::Canvas>(Vector2{1920, 1080});
+    CanvasWrapper wrapper(canvas);
+    const ViewFrustum frustum = buildViewFrustum(wrapper, rotatorToQuat({-16384, 0, 0}), {0, 0, 3000}, 90, 50, 20000);
+    // Straight below the camera: well inside every plane.
+    EXPECT_EQ(sightOfFlatDisc(frustum, {0, 0, 0}, kTileReach).planes, 0);
+    EXPECT_FALSE(sightOfFlatDisc(frustum, {0, 0, 0}, kTileReach).outside);
+    // Far beyond the side of the view: outside.
+    EXPECT_TRUE(sightOfFlatDisc(frustum, {0, 20000, 0}, kTileReach).outside);
+    // A NaN centre decides nothing.
+    const ViewSight unknown = sightOfFlatDisc(frustum, {kNaN, 0, 0}, kTileReach);
+    EXPECT_FALSE(unknown.outside);
+    EXPECT_EQ(unknown.planes, 0x3F);
+    // A frustum without planes shows nothing.
+    EXPECT_TRUE(sightOfFlatDisc(ViewFrustum{}, {0, 0, 0}, kTileReach).outside);
+}
+
+}  // namespace
