@@ -29,9 +29,10 @@ void GameWrapper::HookEvent(const std::string& eventName, EventCallback callback
 void GameWrapper::RegisterDrawable(DrawableCallback callback) { drawables_.push_back(std::move(callback)); }
 
 void GameWrapper::SetTimeout(TimeoutCallback callback, float delaySeconds) {
-    // A delay that is not a finite non-negative number fires at the next chance.
+    // A delay that is not a finite non-negative number (NaN, an infinity, a negative delay)
+    // fires at the next chance; a finite one longer than about 31 years is held there.
     double nanos = double(delaySeconds) * 1e9;
-    if (!(nanos >= 0.0)) nanos = 0.0;
+    if (!std::isfinite(nanos) || nanos < 0.0) nanos = 0.0;
     nanos = std::min(nanos, 1e18);
     // Saturates instead of overflowing for a clock near the end of its range.
     const std::int64_t now = host::clockNanos();

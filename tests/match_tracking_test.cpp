@@ -7,6 +7,8 @@
 
 namespace {
 
+const auto kCaseName = [](const auto& testCase) { return std::string(testCase.param.name); };
+
 using testhost::HostTest;
 using Lines = std::vector<std::string>;
 
@@ -31,6 +33,7 @@ protected:
 };
 
 struct TeamCase {
+    const char* name;
     bool wasBlue;
     std::uint8_t team;
     Lines changeLines;  // team-change handler
@@ -69,11 +72,13 @@ TEST_P(TeamHandlers, TeamJoinAlwaysLogsTheTeamThenResetsAndRefreshes) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllTeams, TeamHandlers,
-    ::testing::Values(TeamCase{false, 0, {"Changed team to blue team"}, {"Changed team to blue team"}, true},
-                      TeamCase{true, 0, {}, {"Changed team to blue team"}, true},
-                      TeamCase{true, 1, {"Changed team to orange team"}, {"Changed team to orange team"}, false},
-                      TeamCase{false, 1, {}, {"Changed team to orange team"}, false},
-                      TeamCase{true, 7, {}, {}, true}, TeamCase{false, 255, {}, {}, false}));
+    ::testing::Values(TeamCase{"OrangeToBlue", false, 0, {"Changed team to blue team"}, {"Changed team to blue team"}, true},
+                      TeamCase{"BlueStaysBlue", true, 0, {}, {"Changed team to blue team"}, true},
+                      TeamCase{"BlueToOrange", true, 1, {"Changed team to orange team"}, {"Changed team to orange team"}, false},
+                      TeamCase{"OrangeStaysOrange", false, 1, {}, {"Changed team to orange team"}, false},
+                      TeamCase{"NoTeamSevenKeepsBlue", true, 7, {}, {}, true},
+                      TeamCase{"NoTeam255KeepsOrange", false, 255, {}, {}, false}),
+    kCaseName);
 
 TEST_F(MatchTracking, TeamChangeReadsTheReplicationInfoAndJoinReadsTheController) {
     host::world().localPlayer->teamNum = 1;
@@ -132,6 +137,7 @@ TEST_F(MatchTracking, MissingGameObjectsEndTheTeamHandlersSilently) {
 }
 
 struct GoalCase {
+    const char* name;
     bool isBlue;
     float y;
     Lines lines;  // after the location line
@@ -156,10 +162,13 @@ TEST_P(GoalHandler, OnlyTheLocalTeamsGoalsAreAttributed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Halves, GoalHandler,
-    ::testing::Values(GoalCase{true, 300.0f, {"BLUE SCORED", "Variables reset"}, true},
-                      GoalCase{false, -300.0f, {"ORANGE SCORED", "Variables reset"}, false},
-                      GoalCase{true, -300.0f, {}, false}, GoalCase{false, 300.0f, {}, true},
-                      GoalCase{true, 0.0f, {}, true}, GoalCase{false, 0.0f, {}, false}));
+    ::testing::Values(GoalCase{"BlueScoresOnOrange", true, 300.0f, {"BLUE SCORED", "Variables reset"}, true},
+                      GoalCase{"OrangeScoresOnBlue", false, -300.0f, {"ORANGE SCORED", "Variables reset"}, false},
+                      GoalCase{"BluePlayerBallInBlueHalf", true, -300.0f, {}, false},
+                      GoalCase{"OrangePlayerBallInOrangeHalf", false, 300.0f, {}, true},
+                      GoalCase{"BlueOnTheCentreLine", true, 0.0f, {}, true},
+                      GoalCase{"OrangeOnTheCentreLine", false, 0.0f, {}, false}),
+    kCaseName);
 
 TEST_F(MatchTracking, GoalBeforeAnyBallLocationLogsZeros) {
     fire(kGoal);
@@ -181,6 +190,7 @@ TEST_F(MatchTracking, RoundStartRestartsTheHitTimerAndChecksAfterAMoment) {
 }
 
 struct RoundCheckCase {
+    const char* name;
     bool isBlue;
     bool lastGoalByBlue;
     float y;
@@ -201,10 +211,13 @@ TEST_P(RoundStartCheck, RebuildsOnlyAfterTheLocalTeamsGoalOnItsSide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundStartCheck,
-    ::testing::Values(RoundCheckCase{true, true, 50.0f, {"Variables reset"}}, RoundCheckCase{true, true, -50.0f, {}},
-                      RoundCheckCase{true, false, 50.0f, {}},
-                      RoundCheckCase{false, false, -50.0f, {"Variables reset", "You are on the orange team and orange scored"}},
-                      RoundCheckCase{false, true, -50.0f, {}}, RoundCheckCase{false, false, 50.0f, {}}));
+    ::testing::Values(RoundCheckCase{"BlueAfterBlueGoalOnOrangeSide", true, true, 50.0f, {"Variables reset"}},
+                      RoundCheckCase{"BlueAfterBlueGoalOnBlueSide", true, true, -50.0f, {}},
+                      RoundCheckCase{"BlueAfterOrangeGoal", true, false, 50.0f, {}},
+                      RoundCheckCase{"OrangeAfterOrangeGoalOnBlueSide", false, false, -50.0f, {"Variables reset", "You are on the orange team and orange scored"}},
+                      RoundCheckCase{"OrangeAfterBlueGoal", false, true, -50.0f, {}},
+                      RoundCheckCase{"OrangeAfterOrangeGoalOnOrangeSide", false, false, 50.0f, {}}),
+    kCaseName);
 
 TEST_F(MatchTracking, MatchEndEmptiesTheWorkingSetUntilTheNextReset) {
     fire(kTeamChanged);  // fills platforms

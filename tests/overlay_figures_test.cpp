@@ -103,6 +103,7 @@ TEST_F(FigureCanvas, CircleSkipsSidesWithAnEndOutOfView) {
 }
 
 struct PieCase {
+    const char* name;
     float fraction;
     int sides;
     double lastShare;  // of the last side drawn
@@ -126,8 +127,10 @@ TEST_P(PieSlice, DrawsWholeSidesAndAShareOfTheLast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EightSteps, PieSlice,
-                         testing::Values(PieCase{1.0f, 8, 1.0}, PieCase{0.5f, 5, 0.0}, PieCase{0.53f, 5, 0.24},
-                                         PieCase{0.25f, 3, 0.0}, PieCase{0.0f, 0, 0.0}));
+                         testing::Values(PieCase{"Whole", 1.0f, 8, 1.0}, PieCase{"Half", 0.5f, 5, 0.0},
+                                         PieCase{"JustOverHalf", 0.53f, 5, 0.24}, PieCase{"Quarter", 0.25f, 3, 0.0},
+                                         PieCase{"None", 0.0f, 0, 0.0}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(FigureCanvas, CircleWithoutStepsOrWithAFractionOutOfRangeDrawsNothing) {
     const struct {

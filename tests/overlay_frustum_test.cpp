@@ -15,6 +15,8 @@
 
 namespace {
 
+const auto kCaseName = [](const auto& testCase) { return std::string(testCase.param.name); };
+
 using testhost::describe;
 using testhost::kInf;
 using testhost::kNaN;
@@ -68,6 +70,7 @@ protected:
 // --- Rotations --------------------------------------------------------------------------
 
 struct RotatorCase {
+    const char* name;
     Rotator rotation;
     Quat expected;
 };
@@ -83,9 +86,10 @@ TEST_P(RotatorToQuat, GivesTheHalfAngleQuaternion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QuarterAndEighthTurns, RotatorToQuat,
-                         testing::Values(RotatorCase{{0, 16384, 0}, {0.0f, 0.0f, 0.70711f, 0.70711f}},
-                                         RotatorCase{{8192, 0, 0}, {0.0f, -0.38268f, 0.0f, 0.92388f}},
-                                         RotatorCase{{0, 0, 16384}, {-0.70711f, 0.0f, 0.0f, 0.70711f}}));
+                         testing::Values(RotatorCase{"QuarterYaw", {0, 16384, 0}, {0.0f, 0.0f, 0.70711f, 0.70711f}},
+                                         RotatorCase{"EighthPitch", {8192, 0, 0}, {0.0f, -0.38268f, 0.0f, 0.92388f}},
+                                         RotatorCase{"QuarterRoll", {0, 0, 16384}, {-0.70711f, 0.0f, 0.0f, 0.70711f}}),
+                         kCaseName);
 
 TEST(RotateVector, TurnsAxesTheWayTheRotatorNames) {
     // Yaw takes forward to +Y, pitch tilts it up, roll takes right down to -Z.
@@ -146,6 +150,7 @@ TEST(ViewFrustum, ReadsTheCanvasSizeOncePerComponent) {
 // The frustum's rectangles must be what the host's camera sees: whatever the pose, the
 // near and far corners land on the corners of the canvas.
 struct CameraCase {
+    const char* name;
     Vector location;
     Rotator rotation;
     float fov;
@@ -177,10 +182,11 @@ TEST_P(TurnedCamera, CornersProjectOntoTheCanvasCorners) {
 
 INSTANTIATE_TEST_SUITE_P(
     Poses, TurnedCamera,
-    testing::Values(CameraCase{{0, 0, 0}, {0, 0, 0}, 90.0f, {1920, 1080}},
-                    CameraCase{{100, -2500, 300}, {-2000, 16384, 0}, 110.0f, {1920, 1080}},
-                    CameraCase{{-300, 4000, 800}, {-4500, -20000, 0}, 75.0f, {1280, 1024}},
-                    CameraCase{{0, 0, 200}, {1000, 8000, 3000}, 90.0f, {800, 600}}));
+    testing::Values(CameraCase{"AtTheOrigin", {0, 0, 0}, {0, 0, 0}, 90.0f, {1920, 1080}},
+                    CameraCase{"PitchedDownYawedAQuarter", {100, -2500, 300}, {-2000, 16384, 0}, 110.0f, {1920, 1080}},
+                    CameraCase{"PitchedDownYawedBack", {-300, 4000, 800}, {-4500, -20000, 0}, 75.0f, {1280, 1024}},
+                    CameraCase{"TurnedOnEveryAxis", {0, 0, 200}, {1000, 8000, 3000}, 90.0f, {800, 600}}),
+    kCaseName);
 
 class EmptyCanvas : public testing::TestWithParam<Vector2> {};
 
@@ -199,7 +205,11 @@ TEST_P(EmptyCanvas, LeavesNothingInViewAndDrawsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EmptyCanvas,
                          testing::Values(Vector2{1920, 0}, Vector2{0, 1080}, Vector2{0, 0}, Vector2{-4, 1080},
-                                         Vector2{1920, -4}));
+                                         Vector2{1920, -4}),
+                         [](const auto& testCase) {
+                             const auto side = [](int v) { return v < 0 ? "Minus" + std::to_string(-v) : std::to_string(v); };
+                             return "Width" + side(testCase.param.X) + "Height" + side(testCase.param.Y);
+                         });
 
 // --- In view ------------------------------------------------------------------------------
 
