@@ -116,6 +116,36 @@ TEST_F(StatusPanel, CarMovingAwayShowsNegativeClosingSpeed) {
     EXPECT_EQ(r[3], (PanelRow{850, "Car velocity to ball: -700", kRed}));
 }
 
+// The closing speed turns green only above 500 once truncated: 500.9 is still red.
+TEST_F(StatusPanel, ClosingSpeedIsGreenStrictlyAbove500) {
+    struct Case {
+        float speed;
+        const char* text;
+        std::array<std::uint8_t, 4> colour;
+    };
+    host::world().ball->velocity = {0.0f, 0.0f, 0.0f};
+    for (const Case& c : {Case{500.0f, "Car velocity to ball: 500", kRed}, Case{500.9f, "Car velocity to ball: 500", kRed},
+                          Case{501.0f, "Car velocity to ball: 501", kGreen}}) {
+        host::world().car->velocity = {0.0f, c.speed, 0.0f};
+        const Rows r = rows();
+        ASSERT_GE(r.size(), 4u);
+        EXPECT_EQ(r[3], (PanelRow{850, c.text, c.colour})) << c.speed;
+    }
+}
+
+// The car-to-ball distance is sampled again only once more than 0.2 s have passed since the
+// last sample; until then a car that has drawn away reads as moving away.
+TEST_F(StatusPanel, DistanceIsSampledAgainStrictlyAfterTwoTenths) {
+    host::world().ball->velocity = {0.0f, 0.0f, 0.0f};
+    host::world().car->velocity = {0.0f, 700.0f, 0.0f};
+    rows();  // samples the distance, 500 units
+    host::world().car->location = {500.0f, -1920.0f, 0.0f};  // 580 units: float holds it exactly
+    advance(0.2);
+    EXPECT_EQ(rows()[3].text, "Car velocity to ball: -700") << "at exactly 0.2 s the old sample stands";
+    advance(0.001);
+    EXPECT_EQ(rows()[3].text, "Car velocity to ball: 700") << "after 0.2 s the distance is sampled again";
+}
+
 TEST_F(StatusPanel, DamageReadinessReturnsStrictlyAfterTwoTenths) {
     auto damageLine = [this] {
         for (const PanelRow& row : rows()) {
