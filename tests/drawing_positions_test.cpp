@@ -131,6 +131,7 @@ TEST_F(DrawingPositions, BallRingHasItsRadiusAndTilt) {
 // each the tile's hatch line at its place on the floor. The car stands straight above the
 // tile so that the distance is its height.
 struct DensityCase {
+    friend void PrintTo(const DensityCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     float carHeight;
     std::int32_t lines;

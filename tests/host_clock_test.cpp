@@ -59,6 +59,7 @@ TEST_F(ManualClock, TimeoutNearTheEndOfTheRangeStillFires) {
 // --- When a timeout is due -------------------------------------------------------------------
 
 struct DelayCase {
+    friend void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     float delaySeconds;
     std::int64_t dueAfterNanos;  // from the clock's time when the timeout is set

@@ -33,6 +33,7 @@ protected:
 };
 
 struct TeamCase {
+    friend void PrintTo(const TeamCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     bool wasBlue;
     std::uint8_t team;
@@ -137,6 +138,7 @@ TEST_F(MatchTracking, MissingGameObjectsEndTheTeamHandlersSilently) {
 }
 
 struct GoalCase {
+    friend void PrintTo(const GoalCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     bool isBlue;
     float y;
@@ -190,6 +192,7 @@ TEST_F(MatchTracking, RoundStartRestartsTheHitTimerAndChecksAfterAMoment) {
 }
 
 struct RoundCheckCase {
+    friend void PrintTo(const RoundCheckCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     bool isBlue;
     bool lastGoalByBlue;

@@ -103,6 +103,7 @@ TEST_F(FigureCanvas, CircleSkipsSidesWithAnEndOutOfView) {
 }
 
 struct PieCase {
+    friend void PrintTo(const PieCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     float fraction;
     int sides;
@@ -160,6 +161,7 @@ TEST_F(FigureCanvas, CircleOfNonFiniteValuesDrawsNothing) {
 // --- Cone ---------------------------------------------------------------------------------
 
 struct ConeCase {
+    friend void PrintTo(const ConeCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     WorldCone cone;
     Vector camera;
@@ -276,6 +278,7 @@ TEST(LookAt, SamePointHasNoDirection) {
 }
 
 struct MatrixCase {
+    friend void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Rotator rotation;
     int branch;  // 0: positive trace, 1: X diagonal largest, 2: Y largest, 3: Z largest

@@ -70,6 +70,7 @@ protected:
 // --- Rotations --------------------------------------------------------------------------
 
 struct RotatorCase {
+    friend void PrintTo(const RotatorCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Rotator rotation;
     Quat expected;
@@ -150,6 +151,7 @@ TEST(ViewFrustum, ReadsTheCanvasSizeOncePerComponent) {
 // The frustum's rectangles must be what the host's camera sees: whatever the pose, the
 // near and far corners land on the corners of the canvas.
 struct CameraCase {
+    friend void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Vector location;
     Rotator rotation;
@@ -188,10 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
                     CameraCase{"TurnedOnEveryAxis", {0, 0, 200}, {1000, 8000, 3000}, 90.0f, {800, 600}}),
     kCaseName);
 
-class EmptyCanvas : public testing::TestWithParam<Vector2> {};
+struct SizeCase {
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    Vector2 size;
+};
+
+class EmptyCanvas : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(EmptyCanvas, LeavesNothingInViewAndDrawsNothing) {
-    auto canvas = std::make_shared<host::Canvas>(GetParam());
+    auto canvas = std::make_shared<host::Canvas>(GetParam().size);
     CanvasWrapper wrapper{canvas};
     const ViewFrustum frustum = buildViewFrustum(wrapper, kNoTurn, {}, 90.0f, 50.0f, 20000.0f);
     canvas->clear();
@@ -204,12 +212,10 @@ TEST_P(EmptyCanvas, LeavesNothingInViewAndDrawsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EmptyCanvas,
-                         testing::Values(Vector2{1920, 0}, Vector2{0, 1080}, Vector2{0, 0}, Vector2{-4, 1080},
-                                         Vector2{1920, -4}),
-                         [](const auto& testCase) {
-                             const auto side = [](int v) { return v < 0 ? "Minus" + std::to_string(-v) : std::to_string(v); };
-                             return "Width" + side(testCase.param.X) + "Height" + side(testCase.param.Y);
-                         });
+                         testing::Values(SizeCase{"NoHeight", {1920, 0}}, SizeCase{"NoWidth", {0, 1080}},
+                                         SizeCase{"NoArea", {0, 0}}, SizeCase{"NegativeWidth", {-4, 1080}},
+                                         SizeCase{"NegativeHeight", {1920, -4}}),
+                         kCaseName);
 
 // --- In view ------------------------------------------------------------------------------
 
@@ -250,6 +256,7 @@ TEST(InView, PlaneWithoutANormalKeepsEverythingOut) {
 // --- Clipping -----------------------------------------------------------------------------
 
 struct ClipCase {
+    friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Vector start, end;
     Vector drawnStart, drawnEnd;
@@ -290,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClippedLine,
                          });
 
 struct MissCase {
+    friend void PrintTo(const MissCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Vector start, end;
 };

@@ -36,6 +36,7 @@ protected:
 };
 
 struct Missing {
+    friend void PrintTo(const Missing& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<void()> remove;
 };

@@ -62,6 +62,7 @@ const Vector kBlueTile = kTile30;
 const Vector kOrangeTile{1152.0f, 2123.322f, 0.0f};
 
 struct VerdictCase {
+    friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::uint8_t touch;
     float fromY;       // where the ball is now, relative to the landing tile's Y

@@ -37,6 +37,7 @@ struct StepDown {
 };
 
 struct ScanCase {
+    friend void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     float ballZ;
     float downAt;      // when the prediction falls to `low`
@@ -85,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Landing verdict ---------------------------------------------------------------------------
 
 struct VerdictEdge {
+    friend void PrintTo(const VerdictEdge& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::uint8_t lastTouch;
     std::uint8_t platformTeam;
@@ -119,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Landing marker ----------------------------------------------------------------------------
 
 struct GlideCase {
+    friend void PrintTo(const GlideCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     float landingX;  // the landing point is (landingX, 0, 0); the shown point is the origin
     double elapsed;
@@ -155,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Hatch density -----------------------------------------------------------------------------
 
 struct DensityCase {
+    friend void PrintTo(const DensityCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     float distance;  // from the car to the tile's centre
     std::int32_t lines;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "arena/tile_tables.h"
@@ -106,5 +107,48 @@ TEST_F(Targets, BrokenListCountsEveryStateOfTwoOrMore) {
     setStates({12}, Damaged);
     EXPECT_EQ(brokenTileIndices(tiles), (std::vector<std::int32_t>{3, 9}));
 }
+
+// Each charge state's ratio limit on the value itself or on the nearest ratio a neighbourhood
+// can make either side of it. Tile 30 has `self` for its state; its neighbours (the other six
+// within 1000, or the other eighteen within 1650 for a Super Charged ball) are damaged, intact
+// and broken in the numbers given, in the order of the neighbourhood's list.
+struct RatioCase {
+    friend void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::int32_t damageIndex;
+    std::int32_t self;
+    int damaged, intact, broken;
+    bool candidate;
+};
+
+class RatioLimit : public Targets, public ::testing::WithParamInterface<RatioCase> {};
+
+TEST_P(RatioLimit, DecidesWhetherTheTileIsACandidate) {
+    const RatioCase& c = GetParam();
+    const auto& around = c.damageIndex == 2 ? neighbourhoods.within1650[30] : neighbourhoods.within1000[30];
+    ASSERT_EQ(static_cast<int>(around.size()) - 1, c.damaged + c.intact + c.broken);
+    int placed = 0;
+    for (const std::int32_t n : around) {
+        if (n == 30) continue;
+        const std::int32_t state = placed < c.damaged ? Damaged : placed < c.damaged + c.intact ? Intact : Broken;
+        tiles[static_cast<std::size_t>(n)].state = state;
+        ++placed;
+    }
+    tiles[30].state = c.self;
+    EXPECT_EQ(has(select(c.damageIndex), 30), c.candidate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RatioLimit,
+    ::testing::Values(RatioCase{"NormalOneThirdIsBelow034", 0, Intact, 1, 2, 3, false},
+                      RatioCase{"NormalOneHalf", 0, Intact, 1, 1, 4, true},
+                      RatioCase{"NormalFourThirdsIsBelow14", 0, Intact, 4, 2, 0, true},
+                      RatioCase{"NormalThreeHalvesIsAbove14", 0, Intact, 3, 1, 2, false},
+                      RatioCase{"NormalNeedsAnIntactTile", 0, Damaged, 1, 2, 3, false},
+                      RatioCase{"ChargedExactlyFour", 1, Damaged, 3, 1, 2, true},
+                      RatioCase{"ChargedThree", 1, Damaged, 2, 1, 3, false},
+                      RatioCase{"SuperChargedExactly06", 2, Damaged, 5, 10, 3, true},
+                      RatioCase{"SuperChargedOneHalf", 2, Damaged, 4, 10, 4, false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

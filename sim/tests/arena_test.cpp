@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "sim/arena.h"
 
@@ -11,6 +12,8 @@ namespace sim {
 namespace {
 
 struct TableCase {
+    friend void PrintTo(const TableCase& c, std::ostream* os) { *os << name(c); }
+    static std::string name(const TableCase& c) { return (c.half == Half::Blue ? "Blue" : "Orange") + std::to_string(c.index); }
     Half half;
     int index;
     double x;
@@ -34,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Corners, TileTable,
                                          TableCase{Half::Orange, 69, -2304.0, 4117.4287},
                                          TableCase{Half::Blue, 0, 2304.0, -4117.4287},
                                          TableCase{Half::Blue, 57, 4608.0, -128.0},
-                                         TableCase{Half::Blue, 69, -4608.0, -128.0}));
+                                         TableCase{Half::Blue, 69, -4608.0, -128.0}),
+                         [](const auto& c) { return TableCase::name(c.param); });
 
 TEST(TileTable, HoldsSeventyDistinctTilesPerHalfOnTheirOwnSide) {
     for (Half half : {Half::Blue, Half::Orange}) {
@@ -48,6 +52,7 @@ TEST(TileTable, HoldsSeventyDistinctTilesPerHalfOnTheirOwnSide) {
 }
 
 struct LookupCase {
+    friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     double dx, dy;   // offset from the centre of orange tile 40
     bool inside;

@@ -9,6 +9,7 @@
 namespace {
 
 struct BadScenarioFile {
+    friend void PrintTo(const BadScenarioFile& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* text;
     const char* key;  // what the one-line error must name
@@ -45,6 +46,7 @@ TEST(BadScenarioOnTheCommandLine, MissingFileExitsWithStatus2) {
 }
 
 struct BadPlugin {
+    friend void PrintTo(const BadPlugin& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* path;
     const char* problem;

@@ -36,6 +36,7 @@ TEST(DocumentedExits, TraceThatCannotBeWrittenExitsWithStatus1BeforeAnythingIsPl
 // --- Scenario limits ---------------------------------------------------------------------------
 
 struct LimitCase {
+    friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* text;
     int exitCode;

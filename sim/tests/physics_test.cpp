@@ -52,6 +52,7 @@ TEST(BallFlight, DragSlowsAFreeBallByThreePercentPerSecond) {
 }
 
 struct WallCase {
+    friend void PrintTo(const WallCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Vec3 velocity;
     double Vec3::*axis;

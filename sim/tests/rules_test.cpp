@@ -85,6 +85,7 @@ TEST_F(MatchFixture, TouchForceDefaultsToTheChangeOfVelocity) {
 }
 
 struct DamageCase {
+    friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     double force;       // charge before the landing
     int damagedTiles;   // tiles that go from Intact to Damaged

@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 struct BadScenario {
+    friend void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
     const char* name;
     const char* text;
     const char* mentions;  // the key (or problem) the message must name
