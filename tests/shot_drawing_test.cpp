@@ -144,13 +144,18 @@ TEST_F(ShotDrawing, MarkerJumpsToANewLandingPointOnceTheGlideHasRunItsCourse) {
 }
 
 TEST_F(ShotDrawing, MarkerStaysAtTheShownPointForANearbyLanding) {
-    plugin->shownLandingPoint = {kTile30.X + 60.0f, kTile30.Y, 0.0f};
-    veltrane::landingMarkTime = 2 * testhost::kSecond;
+    // The distance is measured in 3D from the shown point on the floor to the landing point,
+    // the ball's centre 92.2 above it (a drop from 600 lands at 1.25 s): 20 units aside is
+    // 94.3 away, within 100. Half a second into the wait, a glide would have moved it.
+    plugin->shownLandingPoint = {kTile30.X + 20.0f, kTile30.Y, 0.0f};
+    veltrane::landingMarkTime = 2 * testhost::kSecond - testhost::kSecond / 2;
     dropBallOver(kTile30, 600.0f);
     const auto canvas = drawFrame();
-    EXPECT_EQ(plugin->shownLandingPoint, (Vector{kTile30.X + 60.0f, kTile30.Y, 0.0f}));
-    const Vector2F expected = canvas->project({kTile30.X + 60.0f, kTile30.Y, pulseAt(2.0) - 60.0f});
+    EXPECT_EQ(plugin->shownLandingPoint, (Vector{kTile30.X + 20.0f, kTile30.Y, 0.0f}));
+    // Looking straight down with yaw 0, world X runs along screen Y: both are checked.
+    const Vector2F expected = canvas->project({kTile30.X + 20.0f, kTile30.Y, pulseAt(2.0) - 60.0f});
     EXPECT_NEAR(markerApex(*canvas).X, expected.X, 0.01f);
+    EXPECT_NEAR(markerApex(*canvas).Y, expected.Y, 0.01f);
 }
 
 TEST_F(ShotDrawing, MarkerGlidesTowardsAFarLandingWhileTheBallIsInTheAir) {
@@ -164,6 +169,7 @@ TEST_F(ShotDrawing, MarkerGlidesTowardsAFarLandingWhileTheBallIsInTheAir) {
     const Vector2F expected =
         canvas->project({r * kTile30.X + (1.0f - r) * shown.X, kTile30.Y, pulseAt(2.0) - 60.0f});
     EXPECT_NEAR(markerApex(*canvas).X, expected.X, 0.05f);
+    EXPECT_NEAR(markerApex(*canvas).Y, expected.Y, 0.05f);
 }
 
 TEST_F(ShotDrawing, GlideWithNoTimeLeftAndNoneElapsedStandsAtTheNewPoint) {
