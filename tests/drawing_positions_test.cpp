@@ -70,6 +70,28 @@ protected:
         advance(2.0);
     }
     static void lookAt(Vector from, Vector at, int roll) { testhost::setCamera(from, aim(from, at, roll), 90.0f); }
+    // The marker is the frame's last 30 lines: for each of its 15 base points, spread a 15th
+    // of a turn apart on a flat circle of radius 15 about `top`, the side to the next base
+    // point and the line down to the apex, 60 below `top`.
+    static void expectCone(const host::Canvas& canvas, Vector top, const std::string& what) {
+        const auto lines = drawnLines(canvas);
+        ASSERT_GE(lines.size(), 30u) << what;
+        const auto base = [&](int i) {
+            const double a = 2.0 * kPi * (i % 15) / 15.0;
+            return canvas.project({static_cast<float>(top.X + 15.0 * std::cos(a)),
+                                   static_cast<float>(top.Y + 15.0 * std::sin(a)), top.Z});
+        };
+        const Vector2F apex = canvas.project({top.X, top.Y, top.Z - 60.0f});
+        for (int i = 0; i < 15; ++i) {
+            const DrawnLine& side = lines[lines.size() - 30 + 2 * static_cast<std::size_t>(i)];
+            const DrawnLine& down = lines[lines.size() - 29 + 2 * static_cast<std::size_t>(i)];
+            const std::string which = what + ", base point " + std::to_string(i);
+            expectAt(side.start, base(i), 0.05f, which);
+            expectAt(side.end, base(i + 1), 0.05f, which);
+            expectAt(down.start, base(i), 0.05f, which);
+            expectAt(down.end, apex, 0.05f, which);
+        }
+    }
     static void dropBallOver(Vector point, float height) {
         host::world().ball->location = {point.X, point.Y, height};
         host::world().ball->velocity = {0.0f, 0.0f, 0.0f};
@@ -95,7 +117,7 @@ TEST_F(DrawingPositions, LandingMarkerGlidesAlongBothAxes) {
         const float bob = std::sin(2.0f * 4.0f) * 25.0f + 60.0f;
         const Vector apex{c.share * kTile30.X + (1.0f - c.share) * shown.X,
                           c.share * kTile30.Y + (1.0f - c.share) * shown.Y, bob - 60.0f};
-        expectAt(drawnLines(*canvas).back().end, canvas->project(apex), 0.05f, "elapsed " + std::to_string(c.elapsed));
+        expectCone(*canvas, {apex.X, apex.Y, bob}, "elapsed " + std::to_string(c.elapsed));
         EXPECT_EQ(plugin->shownLandingPoint, shown) << "still gliding";
     }
 }
@@ -125,6 +147,39 @@ TEST_F(DrawingPositions, BallRingHasItsRadiusAndTilt) {
         expectAt(ring[static_cast<std::size_t>(i)].start, corner(i), 0.02f, "corner " + std::to_string(i));
         expectAt(ring[static_cast<std::size_t>(i)].end, corner((i + 1) % 25), 0.02f, "corner " + std::to_string(i + 1));
     }
+}
+
+// The frame sees from 50 to 20000 units ahead of the camera: the marker is drawn only when
+// its point lies beyond the near plane, and a tile's hatching only up to the far plane.
+TEST_F(DrawingPositions, MarkerIsDrawnOnlyBeyondTheNearPlane) {
+    plugin->shownLandingPoint = {kTile30.X, kTile30.Y, 0.0f};  // the landing is within 100: it stays here
+    dropBallOver(kTile30, 600.0f);
+    const float bob = std::sin(2.0f * 4.0f) * 25.0f + 60.0f;
+    struct Case {
+        float depth;
+        std::size_t lines;
+    };
+    for (const Case c : {Case{45.0f, 0}, Case{55.0f, 30}}) {
+        testhost::setCamera({kTile30.X - c.depth, kTile30.Y, bob}, {0, 0, 0}, 90.0f);
+        EXPECT_EQ(linesOfWidth(drawnLines(*drawFrame()), 2.0f).size(), c.lines) << "marker " << c.depth << " ahead";
+    }
+}
+
+TEST_F(DrawingPositions, TileIsHatchedOnlyUpToTheFarPlane) {
+    plugin->tiles[30].state = Broken;
+    host::world().ball->location = {3000.0f, 3000.0f, 93.0f};  // over the other half
+    const auto hatchLines = [&](float depth) {
+        // Along a slanting line of sight that runs 3 units across for every 4 along and 2 up.
+        const float reach = depth / std::sqrt(29.0f);
+        lookAt({kTile30.X - 4.0f * reach, kTile30.Y - 3.0f * reach, 2.0f * reach}, kTile30, 0);
+        int n = 0;
+        for (const DrawnLine& l : drawnLines(*drawFrame())) n += l.colour == testhost::Colour{255, 114, 12, 20};
+        return n;
+    };
+    const int near = hatchLines(5000.0f);
+    ASSERT_GT(near, 0);
+    EXPECT_EQ(hatchLines(19000.0f), near) << "the whole tile, at most 19450 away, is in view";
+    EXPECT_EQ(hatchLines(21000.0f), 0) << "the whole tile, at least 20550 away, is beyond the far plane";
 }
 
 // A broken tile is hatched once per neighbour with 100000 / (whole units from the car) lines,

@@ -67,7 +67,7 @@ struct VerdictCase {
     std::uint8_t touch;
     float fromY;       // where the ball is now, relative to the landing tile's Y
     Vector landsOn;    // centre of the landing tile
-    float dropHeight;  // 600: hard landing (vz -767 before landing); 150: soft (vz -214)
+    float dropHeight;  // 600: hard landing (vz -767 0.07 s before landing); 150: soft (vz -214)
     Colour fill;
     Colour edge;
 };
@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"BlueFromOverOrangeOntoItsOwnHalf", 0, 2500.0f, kBlueTile, 600.0f, kRedFill, kRedEdge},
         VerdictCase{"BlueFromOverBlueOntoOrange", 0, -2500.0f, kOrangeTile, 600.0f, kGreenFill, kGreenEdge},
         VerdictCase{"OrangeFromOverBlueOntoItsOwnHalf", 1, -2500.0f, kOrangeTile, 600.0f, kRedFill, kRedEdge},
-        VerdictCase{"BlueSoftOnOrange", 0, -2500.0f, kOrangeTile, 150.0f, kRedFill, kRedEdge}),
+        VerdictCase{"BlueSoftOnOrange", 0, -2500.0f, kOrangeTile, 150.0f, kRedFill, kRedEdge},
+        // Judged 0.07 s before the landing: from 165 the scan lands at 0.45 s, and the ball falls
+        // at 247 at 0.38 s (260 at 0.40 s); from 180 it lands at 0.50 s and falls at 279.5.
+        VerdictCase{"SoftJustSeventyMillisecondsBefore", 1, 0.0f, kBlueTile, 165.0f, kRedFill, kRedEdge},
+        VerdictCase{"HardSeventyMillisecondsBefore", 1, 0.0f, kBlueTile, 180.0f, kGreenFill, kGreenEdge}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ShotDrawing, BlueTouchOnTheOrangeHalfIsGreenWhenHard) {
@@ -129,6 +133,28 @@ TEST_F(ShotDrawing, BrokenOrMissingLandingPlatformSkipsTheLandingTile) {
     dropBallOver({0.0f, -6000.0f, 0.0f}, 600.0f);  // beyond the back wall: on no platform
     lines = drawnLines(*drawFrame());
     EXPECT_EQ(countLines(lines, kRedEdge, 3.5f), 0);
+}
+
+// A ball standing on the line X = 0 or Y = 0 skips the landing tile, wherever it lands; a
+// ball just off the line does not.
+TEST_F(ShotDrawing, BallOnACentreLineSkipsTheLandingTile) {
+    struct Case {
+        const char* name;
+        Vector from;  // thrown from here at 600 to come down on tile 30 after 1.25 s
+        int edges;
+    };
+    plugin->damageIndex = 3;
+    host::world().ball->lastTeamTouch = 1;
+    for (const Case& c : {Case{"OnX0", {0.0f, kTile30.Y, 600.0f}, 0}, Case{"OnY0", {kTile30.X, 0.0f, 600.0f}, 0},
+                          Case{"JustOffX0", {std::nextafter(0.0f, 1.0f), kTile30.Y, 600.0f}, 6},
+                          Case{"JustOffY0", {kTile30.X, std::nextafter(0.0f, -1.0f), 600.0f}, 6}}) {
+        host::world().ball->location = c.from;
+        host::world().ball->velocity = {(kTile30.X - c.from.X) / 1.25f, (kTile30.Y - c.from.Y) / 1.25f, 0.0f};
+        const auto lines = drawnLines(*drawFrame());
+        EXPECT_EQ(countLines(lines, kGreenEdge, 3.5f), c.edges) << c.name;
+        // The marker follows in the colour left by the step: the verdict, or red when skipped.
+        EXPECT_EQ(countLines(lines, c.edges > 0 ? kGreenEdge : kRedEdge, 2.0f), 30) << c.name << ": the marker is still drawn";
+    }
 }
 
 TEST_F(ShotDrawing, MarkerJumpsToANewLandingPointOnceTheGlideHasRunItsCourse) {
