@@ -185,9 +185,9 @@ TEST_F(MatchTracking, RoundStartRestartsTheHitTimerAndChecksAfterAMoment) {
     fire(kRoundStart);
     EXPECT_EQ(veltrane::lastHitTime, 2 * testhost::kSecond);
     EXPECT_TRUE(console->lines.empty());
-    advance(0.1);
+    advance(0.149);
     EXPECT_TRUE(console->lines.empty());
-    advance(0.06);
+    advance(0.002);
     EXPECT_EQ(console->lines, (Lines{"Variables reset", "You are on the orange team and orange scored"}));
 }
 
@@ -219,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCheckCase{"BlueAfterOrangeGoal", true, false, 50.0f, {}},
                       RoundCheckCase{"OrangeAfterOrangeGoalOnBlueSide", false, false, -50.0f, {"Variables reset", "You are on the orange team and orange scored"}},
                       RoundCheckCase{"OrangeAfterBlueGoal", false, true, -50.0f, {}},
-                      RoundCheckCase{"OrangeAfterOrangeGoalOnOrangeSide", false, false, 50.0f, {}}),
+                      RoundCheckCase{"OrangeAfterOrangeGoalOnOrangeSide", false, false, 50.0f, {}},
+                      RoundCheckCase{"BlueAfterBlueGoalOnTheCentreLine", true, true, 0.0f, {}},
+                      RoundCheckCase{"OrangeAfterOrangeGoalOnTheCentreLine", false, false, 0.0f, {}}),
     kCaseName);
 
 TEST_F(MatchTracking, MatchEndEmptiesTheWorkingSetUntilTheNextReset) {

@@ -138,13 +138,23 @@ TEST_F(FigureCanvas, CircleWithoutStepsOrWithAFractionOutOfRangeDrawsNothing) {
         float fraction;
         std::int32_t steps;
     } cases[] = {{1.0f, 0}, {1.0f, -3}, {1.0f, std::numeric_limits<std::int32_t>::min()},
-                 {-0.1f, 8}, {1.5f, 8}, {kNaN, 8}, {kInf, 8}};
+                 {-0.1f, 8}, {1.5f, 8}, {kNaN, 8}, {kInf, 8},
+                 // Just outside 0 to 1.
+                 {-std::numeric_limits<float>::denorm_min(), 8}, {std::nextafter(1.0f, 2.0f), 8}};
     for (const auto& c : cases) {
         drawWorldCircle({{1000.0f, 0.0f, 0.0f}, kNoTurn, 100.0f, 3.0f, c.fraction, c.steps}, wrapper, frustum);
         EXPECT_TRUE(canvas->ops.empty()) << "fraction " << c.fraction << " steps " << c.steps;
         EXPECT_EQ(canvas->projections, 0u);
         canvas->clear();
     }
+}
+
+// One step is the least that draws: a single side from the first point back to itself.
+TEST_F(FigureCanvas, CircleOfOneStepDrawsOneSide) {
+    drawWorldCircle({{1000.0f, 0.0f, 0.0f}, kNoTurn, 100.0f, 3.0f, 1.0f, 1}, wrapper, frustum);
+    const auto drawn = linesOfWidth(3.0f);
+    ASSERT_EQ(drawn.size(), 1u);
+    expectRuns(drawn[0], {1100.0f, 0.0f, 0.0f}, {1100.0f, 0.0f, 0.0f}, "the one side");
 }
 
 TEST_F(FigureCanvas, CircleOfNonFiniteValuesDrawsNothing) {
