@@ -38,6 +38,11 @@ const Canvas::Basis& Canvas::basis() const {
     return basis_;
 }
 
+const std::string& OpText::noText() {
+    static const std::string none;
+    return none;
+}
+
 Vector2F Canvas::project(Vector point) const {
     const Basis& b = basis();
     const double dx = double(point.X) - view.location.X;
@@ -53,38 +58,32 @@ Vector2F Canvas::project(Vector point) const {
 
 using host::CanvasOp;
 
-namespace {
-CanvasOp makeOp(CanvasOp::Kind kind) {
-    CanvasOp op;
-    op.kind = kind;
-    return op;
-}
-}  // namespace
-
+// Each op is built in place at the end of the canvas's list: recording a line or a colour
+// costs what appending a few values costs.
 void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
     if (!canvas_) return;
-    CanvasOp op = makeOp(CanvasOp::Kind::Color);
+    CanvasOp& op = canvas_->ops.emplace_back();
+    op.kind = CanvasOp::Kind::Color;
     op.r = red;
     op.g = green;
     op.b = blue;
     op.a = alpha;
-    canvas_->ops.push_back(std::move(op));
 }
 
 void CanvasWrapper::SetPosition(Vector2 position) {
     if (!canvas_) return;
-    CanvasOp op = makeOp(CanvasOp::Kind::Position);
+    CanvasOp& op = canvas_->ops.emplace_back();
+    op.kind = CanvasOp::Kind::Position;
     op.position = position;
-    canvas_->ops.push_back(std::move(op));
 }
 
 void CanvasWrapper::DrawString(const std::string& text, float xScale, float yScale) {
     if (!canvas_) return;
-    CanvasOp op = makeOp(CanvasOp::Kind::Text);
+    CanvasOp& op = canvas_->ops.emplace_back();
+    op.kind = CanvasOp::Kind::Text;
     op.text = text;
     op.scaleX = xScale;
     op.scaleY = yScale;
-    canvas_->ops.push_back(std::move(op));
 }
 
 void CanvasWrapper::DrawLine(Vector2F start, Vector2F end) { DrawLine(start, end, 1.0f, false); }
@@ -93,16 +92,16 @@ void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width) { DrawLi
 
 void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width, bool withWidth) {
     if (!canvas_) return;
-    CanvasOp op = makeOp(withWidth ? CanvasOp::Kind::LineWidth : CanvasOp::Kind::Line);
+    CanvasOp& op = canvas_->ops.emplace_back();
+    op.kind = withWidth ? CanvasOp::Kind::LineWidth : CanvasOp::Kind::Line;
     op.start = start;
     op.end = end;
     op.width = withWidth ? width : 0.0f;
-    canvas_->ops.push_back(std::move(op));
 }
 
 Vector2 CanvasWrapper::GetSize() {
     if (!canvas_) return {};
-    canvas_->ops.push_back(makeOp(CanvasOp::Kind::Size));
+    canvas_->ops.emplace_back().kind = CanvasOp::Kind::Size;
     return canvas_->size;
 }
 

@@ -6,18 +6,47 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "types.h"
 
 namespace host {
 
+// The text of a text op, held apart from the op so that the many line and colour ops stay a
+// few plain values each: an op without text holds a null pointer. Reads as a std::string.
+class OpText {
+public:
+    OpText() = default;
+    OpText(const OpText& other) : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+    OpText(OpText&&) noexcept = default;
+    OpText& operator=(const OpText& other) {
+        if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        return *this;
+    }
+    OpText& operator=(OpText&&) noexcept = default;
+    OpText& operator=(std::string text) {
+        text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+
+    const std::string& str() const { return text_ ? *text_ : noText(); }
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    const char* c_str() const { return str().c_str(); }
+    bool operator==(std::string_view other) const { return str() == other; }
+
+private:
+    static const std::string& noText();
+    std::unique_ptr<std::string> text_;
+};
+
 struct CanvasOp {
     enum class Kind : std::uint8_t { Color, Position, Text, Line, LineWidth, Size };
     Kind kind = Kind::Color;
     std::uint8_t r = 0, g = 0, b = 0, a = 0;  // Color
     Vector2 position;                           // Position
-    std::string text;                           // Text
+    OpText text;                                // Text
     float scaleX = 0.0f, scaleY = 0.0f;         // Text
     Vector2F start, end;                        // Line, LineWidth
     float width = 0.0f;                         // LineWidth

@@ -165,16 +165,20 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight) {
     if (sight.outside) return std::nullopt;
     const std::uint8_t tested = sight.planes;
+    if (tested == 0) return line;  // well inside every plane
 
     // Both ends against each plane, as isPointInView tests them. A segment whose ends both
     // lie beyond one plane by more than the crossing tolerance has no crossing that could
     // pass it either: a crossing on the segment is no farther out than the farther end,
     // give or take the on-segment test's slack (0.001 of the length) and the float error
     // of the test (a few ulps of the magnitudes, well under 1e-5 of them).
-    const Vector span = line.end - line.start;
-    const float spanL1 = std::fabs(span.X) + std::fabs(span.Y) + std::fabs(span.Z);
-    const float startL1 = std::fabs(line.start.X) + std::fabs(line.start.Y) + std::fabs(line.start.Z);
-    const float endL1 = std::fabs(line.end.X) + std::fabs(line.end.Y) + std::fabs(line.end.Z);
+    const auto beyondLimit = [&line](const FrustumPlane& plane) {
+        const Vector span = line.end - line.start;
+        const float spanL1 = std::fabs(span.X) + std::fabs(span.Y) + std::fabs(span.Z);
+        const float startL1 = std::fabs(line.start.X) + std::fabs(line.start.Y) + std::fabs(line.start.Z);
+        const float endL1 = std::fabs(line.end.X) + std::fabs(line.end.Y) + std::fabs(line.end.Z);
+        return -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (std::fabs(plane.W) + std::max(startL1, endL1)) + 0.01f);
+    };
     bool startIn = true;
     bool endIn = true;
     for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
@@ -188,9 +192,10 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         const float endDistance = dotProduct(normalOf(plane), line.end) / normalLength + plane.W;
         startIn = startIn && startDistance > 0.0f;
         endIn = endIn && endDistance > 0.0f;
-        const float beyond = -(kCrossingTolerance + 0.001f * spanL1 +
-                               1e-5f * (std::fabs(plane.W) + std::max(startL1, endL1)) + 0.01f);
-        if (startDistance < beyond && endDistance < beyond) return std::nullopt;
+        if (startDistance < -kCrossingTolerance && endDistance < -kCrossingTolerance) {
+            const float beyond = beyondLimit(plane);
+            if (startDistance < beyond && endDistance < beyond) return std::nullopt;
+        }
     }
     if (startIn && endIn) return line;
 
