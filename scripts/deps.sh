@@ -30,6 +30,6 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq >/dev/null
-# shellcheck disable=SC2086
 # Another apt run may hold the lock for a while: wait for it rather than fail.
+# shellcheck disable=SC2086
 $SUDO apt-get install -o DPkg::Lock::Timeout=900 -y -qq --no-install-recommends $missing >/dev/null
