@@ -1,14 +1,17 @@
-#include "frame_picture.h"
+#include "picking.h"
 
 namespace sim {
 
-std::vector<FramePicture> evenlyPicked(const std::vector<FramePicture>& pictures, std::size_t most) {
-    if (pictures.size() <= most) return pictures;
-    if (most == 0) return {};
-    if (most == 1) return {pictures.front()};
-    std::vector<FramePicture> picked;
-    const std::size_t last = pictures.size() - 1;
-    for (std::size_t i = 0; i < most; ++i) picked.push_back(pictures[(i * last + (most - 1) / 2) / (most - 1)]);
+std::vector<std::size_t> evenlyPicked(std::size_t count, std::size_t most) {
+    std::vector<std::size_t> picked;
+    if (count == 0 || most == 0) return picked;
+    if (count <= most) {
+        for (std::size_t i = 0; i < count; ++i) picked.push_back(i);
+        return picked;
+    }
+    if (most == 1) return {0};
+    const std::size_t last = count - 1;
+    for (std::size_t i = 0; i < most; ++i) picked.push_back((i * last + (most - 1) / 2) / (most - 1));
     return picked;
 }
 

@@ -1,18 +1,13 @@
-// A captured frame's picture on disk, as the contact sheet and the animation take them.
+// Which of a run's captured frames go on the contact sheet and into the animation.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <vector>
 
 namespace sim {
 
-struct FramePicture {
-    std::filesystem::path file;
-    int frame = 0;
-    double t = 0.0;  // seconds
-};
-
-// At most `most` of the pictures, evenly spread and always with the first and the last.
-std::vector<FramePicture> evenlyPicked(const std::vector<FramePicture>& pictures, std::size_t most);
+// The positions of at most `most` of `count` frames, evenly spread, ascending, always with
+// the first and (when `most` > 1) the last.
+std::vector<std::size_t> evenlyPicked(std::size_t count, std::size_t most);
 
 }  // namespace sim
