@@ -6,7 +6,7 @@ JOBS     ?= 2
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
-.PHONY: all demo test build configure deps clean
+.PHONY: all demo test build build-demo configure deps test-deps clean
 
 # Further builds and their checks (Windows, sanitizers, fuzzing, benchmarks) add their
 # targets here and name the ones `make test` runs in TEST_EXTRA.
@@ -25,10 +25,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+# The demo needs only the plugin library and the simulator (which builds the plugin too).
+build-demo: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target veltrane-sim
+
+demo: build-demo
 	@scripts/demo.sh $(BUILD)
 
-test: build
+test-deps:
+	@scripts/deps.sh browser
+
+test: build test-deps
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@for t in $(TEST_EXTRA); do $(MAKE) --no-print-directory $$t || exit 1; done
 

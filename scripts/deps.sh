@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages a target needs, only those that are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: build, sim, windows, fuzz)
+# Usage: scripts/deps.sh GROUP...   (groups: build, sim, browser, windows, fuzz)
 # Quiet when everything is already installed.
 set -eu
 
 pkgs_build="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
-pkgs_sim="nlohmann-json3-dev libcli11-dev libcairo2-dev fonts-dejavu-core imagemagick"
+pkgs_sim="nlohmann-json3-dev libcli11-dev libcairo2-dev libpng-dev libwebp-dev fonts-dejavu-core"
+# The replay page's tests drive Debian's own Chromium headless.
+pkgs_browser="chromium"
 pkgs_windows="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"
 pkgs_fuzz="clang libclang-rt-dev"
 
@@ -28,5 +30,6 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq >/dev/null
+# Another apt run may hold the lock for a while: wait for it rather than fail.
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+$SUDO apt-get install -o DPkg::Lock::Timeout=900 -y -qq --no-install-recommends $missing >/dev/null

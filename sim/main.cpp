@@ -43,11 +43,15 @@ int main(int argc, char** argv) {
     std::string tracePath;
     std::string outDir;
     std::vector<std::string> scenarioPaths;
+    int pictureWorkers = sim::defaultPictureWorkers();
     app.add_option("--plugin", pluginPath, "Plugin library to load (default: the one beside this program)");
     app.add_option("--trace", tracePath, "Write the trace as JSON Lines to FILE, or to standard output for '-'")
         ->type_name("FILE");
     app.add_option("--out", outDir, "Directory for pictures of the captured frames (created if missing)")
         ->type_name("DIR");
+    app.add_option("--jobs", pictureWorkers, "Threads that draw the pictures of --out (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 64));
     app.add_option("scenario", scenarioPaths, "Scenario files, played in turn")->required()->type_name("SCENARIO");
     try {
         app.parse(argc, argv);
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
             std::cerr << "veltrane-sim: cannot create " << outDir << ": " << ec.message() << '\n';
             return kExitFailure;
         }
-        pictures = sim::makePictureWriter(outDir, int(scenarios.size()), std::cerr);
+        pictures = sim::makePictureWriter(outDir, scenarios, std::cerr, {pictureWorkers, &progress});
         sinks.add(*pictures);
     }
 

@@ -1,7 +1,8 @@
 // What a person at the terminal sees: the plugin's console lines on standard output, and a
-// progress line on standard error while a long scenario plays.
+// progress line on standard error while a long scenario plays and while its pictures are written.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -17,17 +18,23 @@ public:
     // Shows progress for runs longer than a few seconds only.
     void begin(const std::string& scenario, double duration);
     void update(double t);
+    // Pictures of a run written so far, while they are being written.
+    void pictures(const std::string& scenario, std::size_t written, std::size_t total);
     // Wipes the line, so that other output starts at the left edge.
     void clear();
-    void end() { clear(); }
+    void end() { clear(); active_ = false; }
 
 private:
+    void show();
+
     bool terminal_;
     bool active_ = false;
     bool shown_ = false;
     std::string scenario_;
     double duration_ = 0.0;
     double lastShown_ = -1.0;
+    std::size_t picturesWritten_ = 0;
+    std::size_t picturesTotal_ = 0;
 };
 
 // Prints every console line of the plugin, exactly as logged, one per line.

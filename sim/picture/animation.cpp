@@ -1,103 +1,103 @@
 #include "animation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <system_error>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 namespace sim {
 
 namespace {
 
-constexpr const char* kConverter = "convert";
-// Browsers play shorter GIF delays than this at a tenth of a second.
-constexpr int kShortestDelay = 2;
-
-// Runs `program` with `arguments` in `dir`, its standard output sent to standard error so
-// that it never mixes with a trace on standard output. The exit status, or -1.
-int runIn(const std::filesystem::path& dir, const std::filesystem::path& program,
-          const std::vector<std::string>& arguments) {
-    // Everything the child needs is built before fork: after it, only async-signal-safe calls.
-    const std::string programText = program.string();
-    const std::string dirText = dir.string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(programText.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (chdir(dirText.c_str()) != 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(127);
-        execv(programText.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Lossy frames of middling quality and effort: the animation is for watching the match go
+// by, the PNGs keep every pixel.
+constexpr float kQuality = 75.0f;
+constexpr int kMethod = 1;
 
 }  // namespace
 
-std::vector<std::string> animationArguments(const std::vector<FramePicture>& pictures, int width,
-                                            const std::string& fileName) {
-    std::vector<std::string> args{"-loop", "0"};
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        int delay = kLastFrameHoldCentiseconds;
-        if (i + 1 < pictures.size()) {
-            delay = std::max(kShortestDelay, int(std::lround((pictures[i + 1].t - pictures[i].t) * 100.0)));
-        }
-        args.push_back("-delay");
-        args.push_back(std::to_string(delay));
-        // The size in brackets makes convert scale each frame as it reads it.
-        args.push_back(pictures[i].file.filename().string() + "[" + std::to_string(width) + "x]");
+struct WebpAnimation::Encoder {
+    WebPAnimEncoder* anim = nullptr;
+    WebPConfig config;
+};
+
+WebpAnimation::WebpAnimation(int width, int height) : encoder_(new Encoder), width_(width), height_(height) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&encoder_->config)) {
+        problem_ = "libwebp does not match the version the program was built with";
+        return;
     }
-    // Frames that differ little from the one before shrink to the part that changed.
-    args.insert(args.end(), {"-layers", "Optimize", fileName});
-    return args;
+    options.anim_params.loop_count = 0;  // for ever
+    options.anim_params.bgcolor = 0xFF000000;
+    options.allow_mixed = 0;
+    encoder_->config.quality = kQuality;
+    encoder_->config.method = kMethod;
+    encoder_->anim = WebPAnimEncoderNew(width, height, &options);
+    if (!encoder_->anim) problem_ = "libwebp could not start an animation of " + std::to_string(width) + " x " +
+                                    std::to_string(height);
 }
 
-std::filesystem::path findProgram(const std::string& program, const std::string& searchPath) {
-    std::size_t start = 0;
-    while (start <= searchPath.size()) {
-        const std::size_t end = std::min(searchPath.find(':', start), searchPath.size());
-        // An empty entry is the current directory, as for the shell.
-        const std::string entry = end == start ? "." : searchPath.substr(start, end - start);
-        const std::filesystem::path candidate = std::filesystem::path(entry) / program;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) {
-            return std::filesystem::absolute(candidate, ec);
-        }
-        start = end + 1;
-    }
-    return {};
+WebpAnimation::~WebpAnimation() {
+    if (encoder_->anim) WebPAnimEncoderDelete(encoder_->anim);
+    delete encoder_;
 }
 
-AnimationOutcome makeAnimation(const std::vector<FramePicture>& pictures, int frameWidth,
-                               const std::filesystem::path& dir, const std::string& fileName) {
-    std::error_code ec;
-    // An animation left from an earlier run must not pass for this one's.
-    std::filesystem::remove(dir / fileName, ec);
-    const char* path = std::getenv("PATH");
-    const std::filesystem::path converter = findProgram(kConverter, path ? path : "");
-    if (converter.empty()) {
-        return {AnimationOutcome::Status::NoConverter,
-                "no animation: ImageMagick's convert is not installed (Debian package imagemagick)"};
+bool WebpAnimation::add(cairo_surface_t* frame, double t) {
+    if (!problem_.empty()) return false;
+    if (cairo_image_surface_get_width(frame) != width_ || cairo_image_surface_get_height(frame) != height_) {
+        problem_ = "a frame of the wrong size for the animation";
+        return false;
     }
-    const std::vector<FramePicture> frames = evenlyPicked(pictures, kMostAnimationFrames);
-    const int width = std::min(frameWidth, kAnimationWidth);
-    const int status = runIn(dir, converter, animationArguments(frames, width, fileName));
-    if (status == 0 && std::filesystem::is_regular_file(dir / fileName, ec)) return {};
-    std::filesystem::remove(dir / fileName, ec);
-    return {AnimationOutcome::Status::Failed,
-            "no animation: " + converter.string() +
-                (status < 0 ? " could not be run" : " failed with exit status " + std::to_string(status))};
+    cairo_surface_flush(frame);
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) {
+        problem_ = "libwebp does not match the version the program was built with";
+        return false;
+    }
+    picture.use_argb = 1;
+    picture.width = width_;
+    picture.height = height_;
+    // Cairo keeps RGB24 pixels as 32-bit words, B G R X in memory on this little-endian machine.
+    const bool imported = WebPPictureImportBGRX(&picture, cairo_image_surface_get_data(frame),
+                                                cairo_image_surface_get_stride(frame)) != 0;
+    int timestamp = int(std::lround(t * 1000.0));
+    if (frames_ > 0) timestamp = std::max(timestamp, lastTimestamp_ + kShortestFrameMilliseconds);
+    const bool added = imported && WebPAnimEncoderAdd(encoder_->anim, &picture, timestamp, &encoder_->config);
+    WebPPictureFree(&picture);
+    if (!added) {
+        const char* why = WebPAnimEncoderGetError(encoder_->anim);
+        problem_ = std::string("libwebp could not add a frame: ") + (why && *why ? why : "out of memory");
+        return false;
+    }
+    ++frames_;
+    lastTimestamp_ = timestamp;
+    return true;
+}
+
+std::string WebpAnimation::finish() {
+    if (!problem_.empty()) return {};
+    if (frames_ == 0) {
+        problem_ = "no frames to animate";
+        return {};
+    }
+    WebPData data;
+    WebPDataInit(&data);
+    if (!WebPAnimEncoderAdd(encoder_->anim, nullptr, lastTimestamp_ + kLastFrameHoldMilliseconds, nullptr) ||
+        !WebPAnimEncoderAssemble(encoder_->anim, &data)) {
+        const char* why = WebPAnimEncoderGetError(encoder_->anim);
+        problem_ = std::string("libwebp could not assemble the animation: ") + (why && *why ? why : "out of memory");
+        WebPDataClear(&data);
+        return {};
+    }
+    std::string bytes(reinterpret_cast<const char*>(data.bytes), data.size);
+    WebPDataClear(&data);
+    return bytes;
+}
+
+PictureSize animationSize(int width, int height) {
+    if (width <= kAnimationWidth) return {width, height};
+    return {kAnimationWidth, std::max(1, int(std::lround(double(height) * kAnimationWidth / width)))};
 }
 
 }  // namespace sim

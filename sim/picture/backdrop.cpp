@@ -363,13 +363,34 @@ void paintCar(cairo_t* cr, const ViewClip& view, const SceneCar& car) {
 
 // Corners fall off into shadow, as through a lens; it also keeps the text at the screen's
 // edge on a dark ground.
-void paintVignette(cairo_t* cr, const host::Canvas& canvas) {
-    const double w = canvas.size.X, h = canvas.size.Y;
+void drawVignette(cairo_t* cr, double w, double h) {
     const double reach = std::hypot(w, h) / 2.0;
     const PatternHandle shade{cairo_pattern_create_radial(w / 2.0, h / 2.0, reach * 0.45, w / 2.0, h / 2.0, reach)};
     cairo_pattern_add_color_stop_rgba(shade.get(), 0.0, 0.0, 0.0, 0.0, 0.0);
     cairo_pattern_add_color_stop_rgba(shade.get(), 1.0, 0.0, 0.0, 0.0, 0.45);
     cairo_set_source(cr, shade.get());
+    cairo_paint(cr);
+}
+
+// Working out a radial gradient over a whole frame costs more than drawing all the rest of
+// the arena, and the vignette is the same in every frame of a size: it is drawn once into a
+// picture of its own (one for each thread that draws frames) and laid over each frame.
+void paintVignette(cairo_t* cr, const host::Canvas& canvas) {
+    struct Cached {
+        SurfaceHandle surface;
+        int width = 0, height = 0;
+    };
+    thread_local Cached cached;
+    const int w = canvas.size.X, h = canvas.size.Y;
+    if (!cached.surface || cached.width != w || cached.height != h) {
+        cached.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        cached.width = w;
+        cached.height = h;
+        const ContextHandle context{cairo_create(cached.surface.get())};
+        drawVignette(context.get(), w, h);
+        cairo_surface_flush(cached.surface.get());
+    }
+    cairo_set_source_surface(cr, cached.surface.get(), 0, 0);
     cairo_paint(cr);
 }
 

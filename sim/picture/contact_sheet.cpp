@@ -62,18 +62,26 @@ std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double wi
 
 }  // namespace
 
-std::string writeContactSheet(const std::vector<FramePicture>& pictures, const std::string& name,
-                              const std::string& description, const std::filesystem::path& sheet) {
-    if (pictures.empty()) return {};
-    const std::vector<FramePicture> shown = evenlyPicked(pictures, kMostThumbnails);
-
-    std::string problem;
-    SurfaceHandle first = readPng(shown.front().file, problem);
-    if (!first) return problem;
-    const int frameWidth = cairo_image_surface_get_width(first.get());
-    const int frameHeight = cairo_image_surface_get_height(first.get());
+SurfaceHandle makeThumbnail(cairo_surface_t* frame) {
+    const int frameWidth = cairo_image_surface_get_width(frame);
+    const int frameHeight = cairo_image_surface_get_height(frame);
     const double scale = double(kThumbnailWidth) / frameWidth;
-    const int thumbHeight = std::max(1, int(std::lround(frameHeight * scale)));
+    const int height = std::max(1, int(std::lround(frameHeight * scale)));
+    SurfaceHandle thumbnail{cairo_image_surface_create(CAIRO_FORMAT_RGB24, kThumbnailWidth, height)};
+    const ContextHandle context{cairo_create(thumbnail.get())};
+    cairo_t* cr = context.get();
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, frame, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_surface_flush(thumbnail.get());
+    return thumbnail;
+}
+
+std::string writeContactSheet(const std::vector<Thumbnail>& shown, const CaptureSpan& span, const std::string& name,
+                              const std::string& description, const std::filesystem::path& sheet) {
+    if (shown.empty()) return {};
+    const int thumbHeight = cairo_image_surface_get_height(shown.front().picture.get());
     const int cellWidth = kThumbnailWidth + kGap;
     const int cellHeight = thumbHeight + kLabelHeight + kGap;
 
@@ -84,9 +92,9 @@ std::string writeContactSheet(const std::vector<FramePicture>& pictures, const s
     const int width = std::max(kMinWidth, kGap + columns * cellWidth);
 
     // The header's text decides its height, so it is measured before the sheet is made.
-    std::string summary = std::to_string(pictures.size()) + " captured frames, " + secondsText(pictures.front().t) +
-                          " to " + secondsText(pictures.back().t);
-    if (shown.size() < pictures.size()) summary += "; " + std::to_string(shown.size()) + " of them shown";
+    std::string summary = std::to_string(span.frames) + " captured frames, " + secondsText(span.first) + " to " +
+                          secondsText(span.last);
+    if (shown.size() < span.frames) summary += "; " + std::to_string(shown.size()) + " of them shown";
     std::vector<std::string> about;
     {
         const SurfaceHandle scratch{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)};
@@ -117,18 +125,13 @@ std::string writeContactSheet(const std::vector<FramePicture>& pictures, const s
     showText(cr, kGap, baseline, kTextPixels, summary);
 
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        SurfaceHandle picture = i == 0 ? std::move(first) : readPng(shown[i].file, problem);
-        if (!picture) return problem;
         const double x = kGap + double(i % std::size_t(columns)) * cellWidth;
         const double y = header + double(i / std::size_t(columns)) * cellHeight;
 
         cairo_save(cr);
         cairo_rectangle(cr, x, y, kThumbnailWidth, thumbHeight);
         cairo_clip(cr);
-        cairo_translate(cr, x, y);
-        cairo_scale(cr, scale, scale);
-        cairo_set_source_surface(cr, picture.get(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_set_source_surface(cr, shown[i].picture.get(), x, y);
         cairo_paint(cr);
         cairo_restore(cr);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_picture.h"
+#include "cairo_handles.h"
 
 namespace sim {
 
@@ -15,9 +15,26 @@ namespace sim {
 inline constexpr std::size_t kMostThumbnails = 64;
 inline constexpr int kThumbnailWidth = 256;
 
-// Writes the sheet of `pictures` (in time order, read back from their files) to `sheet`.
-// Empty on success, otherwise what went wrong; nothing is written for no pictures.
-std::string writeContactSheet(const std::vector<FramePicture>& pictures, const std::string& name,
+// A frame shown on the sheet: its picture scaled to kThumbnailWidth, its number and time.
+struct Thumbnail {
+    SurfaceHandle picture;
+    int frame = 0;
+    double t = 0.0;
+};
+
+// A frame's picture scaled down to kThumbnailWidth wide.
+SurfaceHandle makeThumbnail(cairo_surface_t* frame);
+
+// What the sheet says of the whole run: how many frames were captured, from when to when.
+struct CaptureSpan {
+    std::size_t frames = 0;
+    double first = 0.0;
+    double last = 0.0;
+};
+
+// Writes the sheet of `shown` (in time order, evenly picked from the captured frames) to
+// `sheet`. Empty on success, otherwise what went wrong; nothing is written for no frames.
+std::string writeContactSheet(const std::vector<Thumbnail>& shown, const CaptureSpan& span, const std::string& name,
                               const std::string& description, const std::filesystem::path& sheet);
 
 }  // namespace sim

@@ -1,16 +1,21 @@
-// The picture writer: a sink that draws every captured frame to a PNG, and at the end of a
-// run puts the run's frames on a contact sheet and into an animation.
+// The picture writer: a sink that hands every captured frame to the worker pool to be drawn
+// to a PNG, and at the end of a run puts the run's frames on a contact sheet, into an animated
+// WebP and on the replay page.
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "animation.h"
-#include "backdrop.h"
-#include "cairo_handles.h"
-#include "canvas_replay.h"
 #include "contact_sheet.h"
+#include "frame_job.h"
+#include "frame_pool.h"
 #include "host/world.h"
+#include "picking.h"
 #include "pictures.h"
-#include "png_file.h"
+#include "replay_page.h"
 #include "scene.h"
 
 namespace sim {
@@ -18,7 +23,11 @@ namespace sim {
 namespace {
 
 constexpr const char* kSheetName = "sheet.png";
-constexpr const char* kAnimationName = "animation.gif";
+constexpr const char* kAnimationName = "animation.webp";
+constexpr const char* kReplayName = "replay.html";
+// Frames drawn or waiting per worker: enough to keep every worker busy, few enough that the
+// frames waiting in memory stay a handful.
+constexpr std::size_t kFramesInFlightPerWorker = 2;
 
 std::string frameFileName(int frame) {
     char name[32];
@@ -39,19 +48,43 @@ std::string directoryName(const std::string& scenario) {
     return name;
 }
 
+std::size_t capturedFrames(const Scenario& s) {
+    std::size_t count = 0;
+    for (int n = 0; n <= s.lastFrame(); ++n) count += s.capture.wants(n);
+    return count;
+}
+
+std::string writeFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) return "cannot write " + file.string();
+    return {};
+}
+
 class PictureWriter final : public PictureSink {
 public:
-    PictureWriter(std::filesystem::path dir, int runs, std::ostream& notes)
-        : dir_(std::move(dir)), ownDirectories_(runs > 1), notes_(notes) {}
+    PictureWriter(std::filesystem::path dir, const std::vector<Scenario>& scenarios, std::ostream& notes,
+                  const PictureOptions& options)
+        : dir_(std::move(dir)),
+          scenarios_(scenarios),
+          notes_(notes),
+          options_(options),
+          pool_(options.workers),
+          inFlight_(kFramesInFlightPerWorker * std::size_t(std::max(1, options.workers))) {}
+
+    ~PictureWriter() override {
+        // Frames still being drawn finish before the pool's threads are joined.
+        while (pool_.pending() > 0) pool_.takeNext();
+    }
 
     const std::string& failure() const override { return failure_; }
 
     void beginRun(const RunInfo& info) override {
-        pictures_.clear();
-        name_ = info.scenario;
-        description_ = info.description;
+        const Scenario* scenario = run_ < scenarios_.size() ? &scenarios_[run_] : nullptr;
+        ++run_;
         runDir_ = dir_;
-        if (ownDirectories_) {
+        if (scenarios_.size() > 1) {
             // Two scenarios of one name do not share a directory.
             std::string name = directoryName(info.scenario);
             for (int k = 2; usedNames_.count(name); ++k) name = directoryName(info.scenario) + "-" + std::to_string(k);
@@ -61,69 +94,179 @@ public:
             std::filesystem::create_directories(runDir_, ec);
             if (ec) fail("cannot create " + runDir_.string() + ": " + ec.message());
         }
+        replay_ = ReplayRun{};
+        replay_.name = info.scenario;
+        replay_.description = info.description;
+        replay_.fps = info.fps;
+        replay_.duration = info.duration;
+        replay_.width = info.canvas.X;
+        replay_.height = info.canvas.Y;
+        expected_ = scenario ? capturedFrames(*scenario) : 0;
+        const std::vector<std::size_t> sheet = evenlyPicked(expected_, kMostThumbnails);
+        const std::vector<std::size_t> animated = evenlyPicked(expected_, kMostAnimationFrames);
+        sheetPicks_ = std::set<std::size_t>(sheet.begin(), sheet.end());
+        animationPicks_ = std::set<std::size_t>(animated.begin(), animated.end());
+        thumbnails_.clear();
+        animation_.reset();
+        animationSize_ = animationSize(info.canvas.X, info.canvas.Y);
+        pendingEvents_ = scenario ? scenario->events : std::vector<ScenarioEvent>{};
+        nextEvent_ = 0;
+        times_.clear();
+        frameNumbers_.clear();
+        submitted_ = 0;
+        taken_ = 0;
+    }
+
+    void log(double t, const std::string& line) override {
+        noteEventsUpTo(t);
+        replay_.marks.push_back({ReplayMark::Kind::Log, t, line});
+    }
+
+    void hook(double t, std::string_view eventName, const HookValue& value) override {
+        noteEventsUpTo(t);
+        std::string text(eventName);
+        char buffer[48];
+        if (value.f) {
+            std::snprintf(buffer, sizeof buffer, " (%.3f)", double(*value.f));
+            text += buffer;
+        }
+        if (value.i) text += " (" + std::to_string(*value.i) + ")";
+        replay_.marks.push_back({ReplayMark::Kind::Hook, t, text});
     }
 
     void frame(int n, double t, const host::Canvas& canvas) override {
+        noteEventsUpTo(t);
+        const std::string name = frameFileName(n);
+        ReplayFrame shown{n, t, name, {}};
+        for (const host::CanvasOp& op : canvas.ops) {
+            if (op.kind == host::CanvasOp::Kind::Text) shown.texts.push_back(op.text);
+        }
+        replay_.frames.push_back(std::move(shown));
         if (!failure_.empty()) return;
-        const SurfaceHandle surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.size.X, canvas.size.Y)};
-        const ContextHandle context{cairo_create(surface.get())};
-        paintBackdrop(context.get(), canvas, sceneFromWorld(host::world()));
-        replayCanvas(context.get(), canvas.ops);
-        if (const cairo_status_t status = cairo_status(context.get()); status != CAIRO_STATUS_SUCCESS) {
-            fail("cannot draw frame " + std::to_string(n) + ": " + cairo_status_to_string(status));
-            return;
-        }
-        cairo_surface_flush(surface.get());
-        const std::filesystem::path file = runDir_ / frameFileName(n);
-        if (const std::string problem = writePng(surface.get(), file); !problem.empty()) {
-            fail(problem);
-            return;
-        }
-        pictures_.push_back({file, n, t});
-        frameWidth_ = canvas.size.X;
+
+        FrameJob job{n, canvas, sceneFromWorld(host::world()), runDir_ / name, sheetPicks_.count(submitted_) != 0,
+                     animationPicks_.count(submitted_) != 0, animationSize_};
+        times_.push_back(t);
+        frameNumbers_.push_back(n);
+        ++submitted_;
+        while (pool_.pending() >= inFlight_) take(pool_.takeNext());
+        pool_.submit([job = std::move(job)] { return drawFrameJob(job); });
+        while (pool_.nextReady()) take(pool_.takeNext());
     }
 
     void endRun() override {
+        noteEventsUpTo(replay_.duration + 1.0);
+        while (pool_.pending() > 0) take(pool_.takeNext());
+        if (options_.progress) options_.progress->clear();
         if (!failure_.empty()) return;
-        if (pictures_.empty()) {
+        const std::size_t frames = replay_.frames.size();
+        if (frames == 0) {
             notes_ << "veltrane-sim: no frames captured, no pictures in " << runDir_.string() << '\n';
-            return;
-        }
-        notes_ << "veltrane-sim: " << pictures_.size() << (pictures_.size() == 1 ? " frame" : " frames") << " drawn in "
-               << runDir_.string() << " (" << pictures_.front().file.filename().string();
-        if (pictures_.size() > 1) notes_ << " to " << pictures_.back().file.filename().string();
-        notes_ << ")\n";
-
-        const std::filesystem::path sheet = runDir_ / kSheetName;
-        if (const std::string problem = writeContactSheet(pictures_, name_, description_, sheet); !problem.empty()) {
-            fail(problem);
-            return;
-        }
-        notes_ << "veltrane-sim: contact sheet " << sheet.string() << '\n';
-
-        const AnimationOutcome animation = makeAnimation(pictures_, frameWidth_, runDir_, kAnimationName);
-        if (animation.status == AnimationOutcome::Status::Made) {
-            notes_ << "veltrane-sim: animation " << (runDir_ / kAnimationName).string() << '\n';
         } else {
-            notes_ << "veltrane-sim: " << animation.message << '\n';
+            notes_ << "veltrane-sim: " << frames << (frames == 1 ? " frame" : " frames") << " drawn in "
+                   << runDir_.string() << " (" << replay_.frames.front().file;
+            if (frames > 1) notes_ << " to " << replay_.frames.back().file;
+            notes_ << ")\n";
+            writeSheet();
+            writeAnimation();
         }
+        writeReplay();
         notes_.flush();
     }
 
 private:
+    // Scenario events are shown on the timeline among the hooks and lines at their time:
+    // before whatever the plugin did at that instant, which they caused.
+    void noteEventsUpTo(double t) {
+        while (nextEvent_ < pendingEvents_.size() && pendingEvents_[nextEvent_].t <= t) {
+            const ScenarioEvent& e = pendingEvents_[nextEvent_++];
+            replay_.marks.push_back({ReplayMark::Kind::Event, e.t, describeEvent(e)});
+        }
+    }
+
+    void take(FrameResult result) {
+        const std::size_t position = taken_++;
+        if (options_.progress) options_.progress->pictures(replay_.name, taken_, std::max(expected_, taken_));
+        if (!result.problem.empty()) {
+            fail(result.problem);
+            return;
+        }
+        if (!failure_.empty()) return;
+        if (result.thumbnail) {
+            thumbnails_.push_back({std::move(result.thumbnail), frameNumbers_[position], times_[position]});
+        }
+        if (result.animationFrame) {
+            if (!animation_) animation_.emplace(animationSize_.width, animationSize_.height);
+            animation_->add(result.animationFrame.get(), times_[position]);
+        }
+    }
+
+    void writeSheet() {
+        const std::filesystem::path sheet = runDir_ / kSheetName;
+        const CaptureSpan span{replay_.frames.size(), replay_.frames.front().t, replay_.frames.back().t};
+        if (const std::string problem = writeContactSheet(thumbnails_, span, replay_.name, replay_.description, sheet);
+            !problem.empty()) {
+            fail(problem);
+            return;
+        }
+        replay_.sheet = kSheetName;
+        notes_ << "veltrane-sim: contact sheet " << sheet.string() << '\n';
+    }
+
+    void writeAnimation() {
+        const std::filesystem::path file = runDir_ / kAnimationName;
+        const std::string bytes = animation_ ? animation_->finish() : std::string();
+        if (bytes.empty()) {
+            fail("cannot make the animation " + file.string() + ": " +
+                 (animation_ ? animation_->problem() : std::string("no frames")));
+            return;
+        }
+        if (const std::string problem = writeFile(file, bytes); !problem.empty()) {
+            fail(problem);
+            return;
+        }
+        replay_.animation = kAnimationName;
+        notes_ << "veltrane-sim: animation " << file.string() << '\n';
+    }
+
+    void writeReplay() {
+        if (!failure_.empty()) return;
+        const std::filesystem::path file = runDir_ / kReplayName;
+        if (const std::string problem = writeFile(file, replayPage(replay_)); !problem.empty()) {
+            fail(problem);
+            return;
+        }
+        notes_ << "veltrane-sim: replay page " << file.string() << '\n';
+    }
+
     void fail(std::string problem) {
         if (failure_.empty()) failure_ = std::move(problem);
     }
 
     std::filesystem::path dir_;
-    bool ownDirectories_;
+    const std::vector<Scenario>& scenarios_;
     std::ostream& notes_;
+    PictureOptions options_;
+    FramePool pool_;
+    std::size_t inFlight_;
+    std::size_t run_ = 0;
     std::set<std::string> usedNames_;
     std::filesystem::path runDir_;
-    std::string name_;
-    std::string description_;
-    std::vector<FramePicture> pictures_;
-    int frameWidth_ = 0;
+
+    ReplayRun replay_;
+    std::vector<ScenarioEvent> pendingEvents_;
+    std::size_t nextEvent_ = 0;
+
+    std::size_t expected_ = 0;
+    std::set<std::size_t> sheetPicks_;
+    std::set<std::size_t> animationPicks_;
+    std::size_t submitted_ = 0;
+    std::size_t taken_ = 0;
+    std::vector<double> times_;
+    std::vector<int> frameNumbers_;
+    std::vector<Thumbnail> thumbnails_;
+    PictureSize animationSize_;
+    std::optional<WebpAnimation> animation_;
     std::string failure_;
 };
 
@@ -131,8 +274,14 @@ private:
 
 bool picturesAvailable() { return true; }
 
-std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, int runs, std::ostream& notes) {
-    return std::make_unique<PictureWriter>(dir, runs, notes);
+int defaultPictureWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores, 1u, 8u));
+}
+
+std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, const std::vector<Scenario>& scenarios,
+                                               std::ostream& notes, const PictureOptions& options) {
+    return std::make_unique<PictureWriter>(dir, scenarios, notes, options);
 }
 
 }  // namespace sim

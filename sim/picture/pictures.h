@@ -1,5 +1,6 @@
 // Pictures of a run: one PNG per captured frame (the arena seen through the frame's camera,
-// with the plugin's canvas calls drawn over it), a contact sheet and an animation.
+// with the plugin's canvas calls drawn over it), a contact sheet, an animated WebP and a
+// replay page.
 //
 // Drawing needs cairo. A build without it (the Windows build) links the stand-in that
 // draws nothing, and picturesAvailable() tells the program which of the two it has.
@@ -9,8 +10,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/frame_sink.h"
+#include "sim/scenario.h"
+#include "sim/terminal.h"
 
 namespace sim {
 
@@ -23,10 +27,20 @@ public:
     virtual const std::string& failure() const = 0;
 };
 
-// Pictures under `dir`, which must exist. When a call plays several scenarios (`runs` > 1)
-// each gets a subdirectory named after it. Where the sheet and the animation went, and why
-// an animation could not be made, is written to `notes` at the end of each run.
-// Null when picturesAvailable() is false.
-std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, int runs, std::ostream& notes);
+struct PictureOptions {
+    // Threads that draw and encode the frames; the files are the same whatever the number.
+    int workers = 2;
+    // Shows how many pictures are written; may be null.
+    Progress* progress = nullptr;
+};
+
+// The default number of workers: the machine's cores, at most 8.
+int defaultPictureWorkers();
+
+// Pictures under `dir`, which must exist, of the runs of `scenarios`, played in this order.
+// When there are several, each gets a subdirectory named after it. Where the files went is
+// written to `notes` at the end of each run. Null when picturesAvailable() is false.
+std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, const std::vector<Scenario>& scenarios,
+                                               std::ostream& notes, const PictureOptions& options);
 
 }  // namespace sim

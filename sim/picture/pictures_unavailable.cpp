@@ -5,6 +5,11 @@ namespace sim {
 
 bool picturesAvailable() { return false; }
 
-std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path&, int, std::ostream&) { return nullptr; }
+int defaultPictureWorkers() { return 1; }
+
+std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path&, const std::vector<Scenario>&,
+                                               std::ostream&, const PictureOptions&) {
+    return nullptr;
+}
 
 }  // namespace sim

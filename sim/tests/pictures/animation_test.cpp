@@ -1,25 +1,16 @@
-// Choosing the frames of the sheet and the animation, the animation's timing, and finding
-// the converter.
+// Choosing the frames of the sheet and the animation, and the animated WebP itself, read back
+// with libwebp's own decoder.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <algorithm>
+
+#include <webp/demux.h>
 
 #include "sim/picture/animation.h"
-#include "sim/picture/frame_picture.h"
+#include "sim/picture/picking.h"
 #include "support/case_name.h"
-#include "support/run_sim.h"
 
 namespace {
-
-using sim::FramePicture;
-
-std::vector<FramePicture> picturesAt(const std::vector<double>& times) {
-    std::vector<FramePicture> out;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        out.push_back({"/pictures/frame-" + std::to_string(i) + ".png", int(i), times[i]});
-    }
-    return out;
-}
 
 struct Picking {
     const char* name;
@@ -32,24 +23,21 @@ void PrintTo(const Picking& p, std::ostream* os) { *os << p.name; }
 class EvenlyPicked : public testing::TestWithParam<Picking> {};
 
 TEST_P(EvenlyPicked, KeepsTheFirstAndTheLastInOrderAndNoMoreThanAsked) {
-    std::vector<double> times;
-    for (std::size_t i = 0; i < GetParam().count; ++i) times.push_back(double(i) * 0.5);
-    const auto all = picturesAt(times);
-    const auto picked = sim::evenlyPicked(all, GetParam().most);
+    const auto picked = sim::evenlyPicked(GetParam().count, GetParam().most);
     ASSERT_EQ(picked.size(), std::min(GetParam().count, GetParam().most));
-    EXPECT_EQ(picked.front().frame, 0);
+    EXPECT_EQ(picked.front(), 0u);
     if (GetParam().most > 1) {
-        EXPECT_EQ(picked.back().frame, int(GetParam().count) - 1);
+        EXPECT_EQ(picked.back(), GetParam().count - 1);
     }
-    for (std::size_t i = 1; i < picked.size(); ++i) EXPECT_GT(picked[i].frame, picked[i - 1].frame);
+    for (std::size_t i = 1; i < picked.size(); ++i) EXPECT_GT(picked[i], picked[i - 1]);
     // Evenly: no gap more than one frame longer than another.
-    int shortest = 1 << 30, longest = 0;
+    std::size_t shortest = ~std::size_t(0), longest = 0;
     for (std::size_t i = 1; i < picked.size(); ++i) {
-        shortest = std::min(shortest, picked[i].frame - picked[i - 1].frame);
-        longest = std::max(longest, picked[i].frame - picked[i - 1].frame);
+        shortest = std::min(shortest, picked[i] - picked[i - 1]);
+        longest = std::max(longest, picked[i] - picked[i - 1]);
     }
     if (picked.size() > 1) {
-        EXPECT_LE(longest - shortest, 1);
+        EXPECT_LE(longest - shortest, 1u);
     }
 }
 
@@ -59,33 +47,106 @@ INSTANTIATE_TEST_SUITE_P(Counts, EvenlyPicked,
                                          Picking{"Two", 10, 2}, Picking{"One", 10, 1}),
                          simtest::CaseName{});
 
-TEST(AnimationArguments, EachFrameStaysUntilTheNextWasCapturedAndTheLastHolds) {
-    const auto args = sim::animationArguments(picturesAt({0.0, 0.5, 0.51, 2.0}), 960, "animation.gif");
-    const std::vector<std::string> expected{
-        "-loop", "0",
-        "-delay", "50", "frame-0.png[960x]",
-        "-delay", "2", "frame-1.png[960x]",  // a hundredth of a second is played too slowly; two are not
-        "-delay", "149", "frame-2.png[960x]",
-        "-delay", std::to_string(sim::kLastFrameHoldCentiseconds), "frame-3.png[960x]",
-        "-layers", "Optimize", "animation.gif"};
-    EXPECT_EQ(args, expected);
+TEST(EvenlyPicked, NothingOfNothing) {
+    EXPECT_TRUE(sim::evenlyPicked(0, 64).empty());
+    EXPECT_TRUE(sim::evenlyPicked(10, 0).empty());
 }
 
-TEST(FindProgram, FindsTheFirstExecutableOnTheSearchPath) {
-    const auto dir = simtest::scratchDir("path");
-    for (const char* sub : {"a", "b", "c"}) std::filesystem::create_directories(dir / sub);
-    simtest::writeFile(dir / "a" / "convert", "not executable");
-    simtest::writeFile(dir / "b" / "convert", "#!/bin/sh\n");
-    simtest::writeFile(dir / "c" / "convert", "#!/bin/sh\n");
-    chmod((dir / "b" / "convert").c_str(), 0755);
-    chmod((dir / "c" / "convert").c_str(), 0755);
-    std::filesystem::create_directories(dir / "d" / "convert");  // a directory is not a program
+// A frame of one flat colour, with a bar whose place tells the frames apart.
+sim::SurfaceHandle frameOf(int width, int height, int k) {
+    sim::SurfaceHandle s{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
+    const sim::ContextHandle cr{cairo_create(s.get())};
+    cairo_set_source_rgb(cr.get(), 0.2, 0.3, 0.4);
+    cairo_paint(cr.get());
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_rectangle(cr.get(), 10.0 * k, 0, 10, height);
+    cairo_fill(cr.get());
+    cairo_surface_flush(s.get());
+    return s;
+}
 
-    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string(),
-                      d = (dir / "d").string();
-    EXPECT_EQ(sim::findProgram("convert", a + ":" + d + ":" + b + ":" + c), dir / "b" / "convert");
-    EXPECT_EQ(sim::findProgram("convert", c + ":" + b), dir / "c" / "convert");
-    EXPECT_TRUE(sim::findProgram("convert", a + ":" + d).empty());
+struct Decoded {
+    int width = 0, height = 0, loops = -1;
+    std::vector<int> timestamps;  // the end of each frame, in milliseconds
+    std::vector<int> centreRed;  // the red of the pixel at (15, middle)
+};
+
+Decoded decode(const std::string& bytes) {
+    Decoded d;
+    WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder) return d;
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    d.width = int(info.canvas_width);
+    d.height = int(info.canvas_height);
+    d.loops = int(info.loop_count);
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        std::uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+        d.timestamps.push_back(timestamp);
+        d.centreRed.push_back(pixels[(std::size_t(d.height / 2) * std::size_t(d.width) + 15) * 4]);
+    }
+    WebPAnimDecoderDelete(decoder);
+    return d;
+}
+
+std::string animate(const std::vector<double>& times) {
+    sim::WebpAnimation animation(64, 48);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        EXPECT_TRUE(animation.add(frameOf(64, 48, int(k)).get(), times[k])) << animation.problem();
+    }
+    const std::string bytes = animation.finish();
+    EXPECT_TRUE(animation.problem().empty()) << animation.problem();
+    return bytes;
+}
+
+TEST(WebpAnimation, EachFrameStaysUntilTheNextWasCapturedAndTheLastHolds) {
+    const std::string bytes = animate({0.0, 0.5, 0.505, 2.0});
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    ASSERT_EQ(bytes.substr(8, 4), "WEBP");
+    const Decoded d = decode(bytes);
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.height, 48);
+    EXPECT_EQ(d.loops, 0);  // for ever
+    // Frames 5 ms apart are shown for the shortest time a browser plays, and the rest shift.
+    const int shortest = sim::kShortestFrameMilliseconds;
+    const std::vector<int> ends{500, 500 + shortest, 2000, 2000 + sim::kLastFrameHoldMilliseconds};
+    EXPECT_EQ(d.timestamps, ends);
+    // Frame k has its white bar over x = 10k..10k+9: the pixel at x = 15 is white in frame 1
+    // only, and the frames are in their order (the encoding is lossy: near enough).
+    ASSERT_EQ(d.centreRed.size(), 4u);
+    EXPECT_LT(d.centreRed[0], 100);
+    EXPECT_GT(d.centreRed[1], 220);
+    EXPECT_LT(d.centreRed[2], 100);
+    EXPECT_LT(d.centreRed[3], 100);
+}
+
+TEST(WebpAnimation, SameFramesGiveTheSameBytes) {
+    EXPECT_TRUE(animate({0.0, 0.5, 1.0}) == animate({0.0, 0.5, 1.0}));
+}
+
+TEST(WebpAnimation, FrameOfAnotherSizeOrNoFramesIsAProblemNotACrash) {
+    sim::WebpAnimation animation(64, 48);
+    EXPECT_FALSE(animation.add(frameOf(32, 48, 0).get(), 0.0));
+    EXPECT_FALSE(animation.problem().empty());
+    EXPECT_TRUE(animation.finish().empty());
+
+    sim::WebpAnimation empty(64, 48);
+    EXPECT_TRUE(empty.finish().empty());
+    EXPECT_FALSE(empty.problem().empty());
+}
+
+TEST(AnimationSize, AtMostTheAnimationWidthInTheFramesProportions) {
+    EXPECT_EQ(sim::animationSize(1920, 1080).width, sim::kAnimationWidth);
+    EXPECT_EQ(sim::animationSize(1920, 1080).height, 540);
+    EXPECT_EQ(sim::animationSize(1200, 1000).height, 800);
+    EXPECT_EQ(sim::animationSize(640, 480).width, 640);
+    EXPECT_EQ(sim::animationSize(640, 480).height, 480);
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 // veltrane-sim --out, end to end: a picture per captured frame with the overlay drawn where
-// the plugin drew it over the arena, the contact sheet and the animation; and the build
+// the plugin drew it over the arena, the contact sheet, the animation, the replay page, and
+// the same bytes whatever the number of workers; and the build
 // without pictures, where --out is an error and the trace is unchanged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "host/canvas.h"
 #include "pixels.h"
 #include "sim/arena.h"
-#include "sim/picture/animation.h"
 #include "sim/picture/contact_sheet.h"
 #include "support/run_sim.h"
 
@@ -147,32 +148,55 @@ TEST(Pictures, BrokenTileIsDarkInTheArenaAndTakesTheTeamColourUnderTheOverlay) {
     EXPECT_LT(distance(brokenOverlay, kBlueTeam), distance(brokenArena, kBlueTeam) - 60);
 }
 
-TEST(Pictures, WithoutConvertTheAnimationIsSkippedWithAClearNote) {
-    const auto emptyPath = simtest::scratchDir("nothing-on-path");
-    const Rendered r = renderFixture({{"PATH", emptyPath.string()}});
-    EXPECT_TRUE(std::filesystem::is_regular_file(r.dir / "sheet.png"));
-    EXPECT_FALSE(std::filesystem::exists(r.dir / "animation.gif"));
-    EXPECT_NE(r.result.err.find("no animation: ImageMagick's convert is not installed"), std::string::npos)
-        << r.result.err;
+TEST(Pictures, AnimationIsAnAnimatedWebpAndTheReplayPageIsBesideTheFrames) {
+    const Rendered r = renderFixture();
+    const std::string webp = simtest::readFile(r.dir / "animation.webp");
+    ASSERT_GT(webp.size(), 12u);
+    EXPECT_EQ(webp.substr(0, 4), "RIFF");
+    EXPECT_EQ(webp.substr(8, 4), "WEBP");
+    EXPECT_NE(webp.find("ANIM"), std::string::npos);
+    EXPECT_NE(r.result.err.find((r.dir / "animation.webp").string()), std::string::npos) << r.result.err;
+    const std::string page = simtest::readFile(r.dir / "replay.html");
+    EXPECT_NE(page.find("frame-00002.png"), std::string::npos);
+    EXPECT_NE(page.find("frame-00008.png"), std::string::npos);
+    EXPECT_NE(r.result.err.find((r.dir / "replay.html").string()), std::string::npos) << r.result.err;
 }
 
-TEST(Pictures, AnimationIsAGifOfTheFrames) {
-    const char* path = std::getenv("PATH");
-    if (sim::findProgram("convert", path ? path : "").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    const Rendered r = renderFixture();
-    const std::string gif = simtest::readFile(r.dir / "animation.gif");
-    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
-    EXPECT_NE(r.result.err.find((r.dir / "animation.gif").string()), std::string::npos) << r.result.err;
+// Every file of a directory, by name.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        files[entry.path().filename().string()] = simtest::readFile(entry.path());
+    }
+    return files;
+}
+
+TEST(Pictures, SameBytesFromRunToRunWhateverTheNumberOfWorkers) {
+    // The demo: enough frames for the workers to finish them out of order.
+    const auto scenario = simtest::bundledScenario("demo.json").string();
+    const auto dir = simtest::scratchDir("workers");
+    std::vector<std::map<std::string, std::string>> runs;
+    for (const char* workers : {"1", "3", "3"}) {
+        const auto out = dir / (std::string("jobs-") + workers + "-" + std::to_string(runs.size()));
+        const auto result = simtest::runSim({"--jobs", workers, "--out", out.string(), scenario});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        runs.push_back(filesIn(out));
+    }
+    ASSERT_EQ(runs[0].size(), 57u + 3u);  // the frames, the sheet, the animation and the page
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+        ASSERT_EQ(runs[k].size(), runs[0].size());
+        for (const auto& [name, bytes] : runs[0]) {
+            EXPECT_TRUE(runs[k].count(name) && runs[k].at(name) == bytes) << name << " differs in run " << k;
+        }
+    }
 }
 
 TEST(Pictures, SeveralScenariosGetADirectoryEachEvenOfOneName) {
     const auto dir = simtest::scratchDir("several") / "out";
-    const auto emptyPath = simtest::scratchDir("several-path");
-    const auto result = simtest::runProgram(VELTRANE_SIM_PATH, {"--out", dir.string(), kFixture.string(), kFixture.string()},
-                                            {{"PATH", emptyPath.string()}});
+    const auto result = simtest::runSim({"--out", dir.string(), kFixture.string(), kFixture.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const char* run : {"pictures", "pictures-2"}) {
-        for (const char* file : {"frame-00002.png", "frame-00008.png", "sheet.png"}) {
+        for (const char* file : {"frame-00002.png", "frame-00008.png", "sheet.png", "animation.webp", "replay.html"}) {
             EXPECT_TRUE(std::filesystem::is_regular_file(dir / run / file)) << run << "/" << file;
         }
     }

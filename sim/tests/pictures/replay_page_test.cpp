@@ -1,0 +1,307 @@
+// replay.html in a real browser: Debian's Chromium, headless. Each test writes the run's page
+// again with a probe script appended, which acts on the page as a person would (the address,
+// the arrow keys, the slider, the timeline's marks) and records what the page then shows; the
+// browser prints the document, and the record is read back from it and checked against the
+// trace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
+
+#include "support/run_sim.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string chromium() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            const auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+// Records errors thrown by the page's own script, which runs before the probe.
+constexpr const char* kErrorCatcher = R"(<script>
+window.pageErrors = [];
+window.addEventListener("error", (e) => window.pageErrors.push(String(e.message)));
+</script>)";
+
+// Runs the steps (statements of JavaScript, each followed by a snapshot of the page) and
+// prints the snapshots, URI-encoded, into the document.
+std::string probeScript(const std::vector<std::string>& steps) {
+    std::string body;
+    for (const std::string& step : steps) body += "  " + step + ";\n  shots.push(await snapshot());\n";
+    return R"(<script>
+(async () => {
+  const $ = (id) => document.getElementById(id);
+  const key = (k) => document.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true }));
+  const slide = (t) => { const s = $("slider"); s.value = t; s.dispatchEvent(new Event("input", { bubbles: true })); };
+  const mark = (text) => [...document.querySelectorAll(".mark")].find((m) => m.title.includes(text));
+  const click = (el) => el.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+  const hover = (el) => el.dispatchEvent(new MouseEvent("mouseenter"));
+  const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  async function snapshot() {
+    const img = $("frame");
+    for (let i = 0; i < 200 && !img.hidden && !(img.complete && img.naturalWidth); ++i) await wait(10);
+    return {
+      frame: img.hidden ? null : Number(img.dataset.frame),
+      src: img.hidden ? null : img.getAttribute("src"),
+      imageWidth: img.naturalWidth,
+      time: $("time").textContent,
+      frameText: $("frame-number").textContent,
+      console: [...document.querySelectorAll("#console li")].map((li) => li.lastChild.textContent),
+      cursors: [...document.querySelectorAll("svg.plot")].map((s) => Number(s.querySelector("line.cursor").getAttribute("x1"))),
+      plots: Object.fromEntries([...document.querySelectorAll("svg.plot")].map((s) => [s.dataset.series, JSON.parse(s.dataset.values)])),
+      plotValues: [...document.querySelectorAll(".plot-title .value")].map((v) => v.textContent),
+      marks: document.querySelectorAll(".mark").length,
+      detail: $("detail").textContent,
+      play: $("play").textContent,
+      noFrames: $("no-frames").hidden ? null : $("no-frames").textContent,
+      noPanel: $("no-panel") ? $("no-panel").textContent : null,
+      description: $("description").textContent,
+      errors: window.pageErrors,
+    };
+  }
+  const shots = [];
+  try {
+)" + body + R"(  } catch (e) { shots.push({ probeError: String(e) }); }
+  const out = document.createElement("pre");
+  out.id = "probe-result";
+  out.textContent = encodeURIComponent(JSON.stringify(shots));
+  document.body.appendChild(out);
+})();
+</script>)";
+}
+
+std::string percentDecoded(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Opens the run's page at `fragment` (e.g. "t=11.3") with the probe, and returns a snapshot
+// after each step.
+std::vector<json> probe(const std::filesystem::path& dir, const std::string& fragment,
+                        const std::vector<std::string>& steps) {
+    const std::string browser = chromium();
+    if (browser.empty()) {
+        ADD_FAILURE() << "Chromium is not installed: scripts/deps.sh browser installs it";
+        return {};
+    }
+    std::string page = simtest::readFile(dir / "replay.html");
+    page.insert(page.find("<head>") + 6, kErrorCatcher);
+    page.insert(page.rfind("</body>"), probeScript(steps));
+    const auto probePage = dir / "probe.html";
+    simtest::writeFile(probePage, page);
+    const auto profile = simtest::scratchDir("chromium-profile");
+    const auto result = simtest::runProgram(
+        browser, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile.string(),
+                  "--virtual-time-budget=10000", "--dump-dom", "file://" + probePage.string() + "#" + fragment});
+    const std::string open = "<pre id=\"probe-result\">";
+    const std::size_t from = result.out.find(open);
+    const std::size_t to = result.out.find("</pre>", from);
+    if (result.exitCode != 0 || from == std::string::npos || to == std::string::npos) {
+        ADD_FAILURE() << "no probe result; exit " << result.exitCode << "\n" << result.err.substr(0, 2000);
+        return {};
+    }
+    const json shots = json::parse(percentDecoded(result.out.substr(from + open.size(), to - from - open.size())));
+    std::vector<json> out(shots.begin(), shots.end());
+    for (const json& shot : out) {
+        EXPECT_FALSE(shot.contains("probeError")) << shot.dump();
+        if (shot.contains("errors")) {
+            EXPECT_TRUE(shot["errors"].empty()) << shot["errors"].dump();
+        }
+    }
+    return out;
+}
+
+struct RenderedRun {
+    std::filesystem::path dir;
+    simtest::Trace trace{{}};
+    double duration = 0.0;
+};
+
+RenderedRun render(const std::filesystem::path& scenario) {
+    RenderedRun run;
+    run.dir = simtest::scratchDir("replay") / "out";
+    const auto traceFile = run.dir.parent_path() / "trace.jsonl";
+    const auto result = simtest::runSim({"--trace", traceFile.string(), "--out", run.dir.string(), scenario.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    run.trace = simtest::Trace(simtest::readTrace(traceFile));
+    run.duration = run.trace.records.empty() ? 0.0 : run.trace.records.front().value("duration", 0.0);
+    return run;
+}
+
+// What the page should show at time t, worked out from the trace.
+struct Expected {
+    std::optional<int> frame;
+    std::vector<std::string> console;
+};
+
+Expected expectedAt(const RenderedRun& run, double t) {
+    Expected e;
+    for (const json& r : run.trace.records) {
+        if (r.contains("frame") && r["t"].get<double>() <= t + 1e-6) e.frame = r["frame"].get<int>();
+        if (r.contains("log") && r["t"].get<double>() <= t + 1e-6) e.console.push_back(r["log"]);
+    }
+    return e;
+}
+
+void expectShowsTime(const json& shot, const RenderedRun& run, double t) {
+    const Expected e = expectedAt(run, t);
+    ASSERT_TRUE(e.frame.has_value());
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", *e.frame);
+    EXPECT_EQ(shot["frame"], *e.frame) << "at " << t;
+    EXPECT_EQ(shot["src"], name);
+    EXPECT_EQ(shot["imageWidth"], 1920) << "the frame's picture did not load";
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", t);
+    EXPECT_EQ(shot["time"], time);
+    EXPECT_NE(shot["frameText"].get<std::string>().find("frame " + std::to_string(*e.frame)), std::string::npos);
+    EXPECT_EQ(shot["console"].get<std::vector<std::string>>(), e.console) << "at " << t;
+    ASSERT_FALSE(shot["cursors"].empty());
+    for (const json& x : shot["cursors"]) EXPECT_NEAR(x.get<double>(), 1000.0 * t / run.duration, 0.01) << "at " << t;
+}
+
+const std::filesystem::path kDemo = simtest::bundledScenario("demo.json");
+
+TEST(ReplayPage, OpensAtTheTimeInItsAddressAndStepsAFrameWithTheArrowKeys) {
+    const RenderedRun run = render(kDemo);
+    // 18.3 s: just after the goal at 18.275 s, whose console lines are then shown.
+    const auto shots = probe(run.dir, "t=18.3", {"", "key('ArrowRight')", "key('ArrowRight')", "key('ArrowLeft')",
+                                                "slide(11.3)", "key('ArrowLeft')"});
+    ASSERT_EQ(shots.size(), 6u);
+    expectShowsTime(shots[0], run, 18.3);
+    EXPECT_NE(shots[0]["console"].dump().find("BLUE SCORED"), std::string::npos);
+    expectShowsTime(shots[1], run, 18.5);
+    expectShowsTime(shots[2], run, 19.0);
+    expectShowsTime(shots[3], run, 18.5);
+    expectShowsTime(shots[4], run, 11.3);
+    expectShowsTime(shots[5], run, 10.5);
+}
+
+TEST(ReplayPage, ClickingATimelineMarkJumpsThereAndHoverTellsWhatItWas) {
+    const RenderedRun run = render(kDemo);
+    const auto shots = probe(run.dir, "t=2", {"hover(mark('EventGoalScored'))", "click(mark('BLUE SCORED'))",
+                                              "click(mark('team: orange'))"});
+    ASSERT_EQ(shots.size(), 3u);
+    // Hovering shows what the mark was and moves nothing.
+    EXPECT_NE(shots[0]["detail"].get<std::string>().find("EventGoalScored"), std::string::npos) << shots[0]["detail"];
+    expectShowsTime(shots[0], run, 2.0);
+    // A console line's mark.
+    EXPECT_NE(shots[1]["detail"].get<std::string>().find("BLUE SCORED"), std::string::npos);
+    expectShowsTime(shots[1], run, 18.275);
+    // A scenario event's mark.
+    EXPECT_NE(shots[2]["detail"].get<std::string>().find("team: orange"), std::string::npos);
+    expectShowsTime(shots[2], run, 22.0);
+    // One mark for each hook, console line and scenario event.
+    std::size_t expected = json::parse(simtest::readFile(kDemo))["events"].size();
+    for (const json& r : run.trace.records) expected += r.contains("hook") || r.contains("log");
+    EXPECT_EQ(shots[0]["marks"], expected);
+}
+
+// The panel's lines of a frame, by their label.
+std::optional<std::string> panelValue(const json& frame, const std::string& label) {
+    for (const std::string& text : simtest::frameTexts(frame)) {
+        if (text.rfind(label + ":", 0) == 0) return text.substr(label.size() + 2);
+    }
+    return std::nullopt;
+}
+
+TEST(ReplayPage, PlotsHoldThePanelValuesOfEveryFrameAndPlayMovesTheCursor) {
+    const RenderedRun run = render(kDemo);
+    const auto shots = probe(run.dir, "t=11.3", {"", "click($('play'))", "await wait(1000)"});
+    ASSERT_EQ(shots.size(), 3u);
+    const json& plots = shots[0]["plots"];
+    const std::vector<std::pair<std::string, std::string>> series{
+        {"state", "Ball state"},          {"charge", "Balls current charge"},
+        {"fall", "Ball down velocity"},   {"closing", "Car velocity to ball"},
+        {"energy", "Accumulated absorbed energy"}, {"force", "Calculated absorbed force"}};
+    const std::vector<std::string> states{"Normal", "Charged", "Super Charged"};
+    ASSERT_EQ(plots.size(), series.size()) << plots.dump();
+    for (const auto& [key, label] : series) {
+        json expected = json::array();
+        for (const json& frame : run.trace.frames()) {
+            const auto text = panelValue(frame, label);
+            if (!text) continue;
+            double v = 0.0;
+            if (key == "state") {
+                v = double(std::find(states.begin(), states.end(), *text) - states.begin());
+            } else {
+                // A bound, ">250", is plotted at the bound.
+                v = std::stod(text->substr(text->front() == '>' ? 1 : 0));
+            }
+            expected.push_back({frame["t"], v});
+        }
+        ASSERT_TRUE(plots.contains(key)) << key;
+        EXPECT_GT(expected.size(), 10u) << key;
+        EXPECT_EQ(plots[key], expected) << key;
+    }
+    // Beside each plot, the value at the current frame (660 at 11.3 s).
+    for (const json& frame : run.trace.frames()) {
+        if (frame["frame"] != 660) continue;
+        EXPECT_EQ(shots[0]["plotValues"][0], *panelValue(frame, "Ball state"));
+        EXPECT_EQ(shots[0]["plotValues"][1], *panelValue(frame, "Balls current charge"));
+        EXPECT_EQ(shots[0]["plotValues"][2], *panelValue(frame, "Ball down velocity"));
+    }
+    // Playing moves the time, the frame and the cursors on.
+    EXPECT_EQ(shots[1]["play"], "Pause");
+    const double later = std::stod(shots[2]["time"].get<std::string>());
+    EXPECT_GT(later, 11.8);
+    EXPECT_GT(shots[2]["frame"].get<int>(), 660);
+    EXPECT_EQ(shots[2]["imageWidth"], 1920);
+    for (const json& x : shots[2]["cursors"]) EXPECT_GT(x.get<double>(), 1000.0 * 11.8 / run.duration);
+}
+
+TEST(ReplayPage, RunWithoutFramesSaysSoAndStillShowsWhatHappened) {
+    const auto dir = simtest::scratchDir("no-frames");
+    // A description that would end the page's script if it were pasted in as it is.
+    const std::string description = "</script><b>not bold</b> \xE2\x80\xA8 & done";
+    json scenario = {{"name", "empty"}, {"description", description}, {"duration", 2},
+                     {"capture", {{"frames", json::array()}}}, {"events", {{{"t", 1.0}, {"goal", true}}}}};
+    simtest::writeFile(dir / "empty.json", scenario.dump());
+    const RenderedRun run = render(dir / "empty.json");
+    EXPECT_TRUE(run.trace.frames().empty());
+    const auto shots = probe(run.dir, "t=1.5", {""});
+    ASSERT_EQ(shots.size(), 1u);
+    const json& shot = shots[0];
+    EXPECT_EQ(shot["description"], description);
+    EXPECT_NE(shot["noFrames"].get<std::string>().find("No frames were captured"), std::string::npos) << shot;
+    EXPECT_NE(shot["noPanel"].get<std::string>().find("No frames were captured"), std::string::npos) << shot;
+    EXPECT_TRUE(shot["frame"].is_null());
+    EXPECT_EQ(shot["time"], "1.50 s");
+    EXPECT_EQ(shot["console"].get<std::vector<std::string>>(), expectedAt(run, 1.5).console);
+    EXPECT_GT(shot["marks"].get<int>(), 1);
+}
+
+TEST(ReplayPage, FramesWithoutPanelTextSayThereIsNothingToPlot) {
+    const RenderedRun run = render(simtest::bundledScenario("not-breakout.json"));
+    const auto shots = probe(run.dir, "t=3", {""});
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_NE(shots[0]["noPanel"].get<std::string>().find("no status panel text"), std::string::npos) << shots[0];
+    EXPECT_TRUE(shots[0]["plots"].empty());
+    EXPECT_EQ(shots[0]["frame"], 180);
+    EXPECT_GT(shots[0]["imageWidth"].get<int>(), 0);
+}
+
+}  // namespace
