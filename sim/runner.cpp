@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -166,11 +167,25 @@ public:
             advanceTo(frameAt);
             drawFrame(n, frameAt);
             if (progress_) progress_->update(seconds(frameAt));
+            if (sink_.failed()) break;
         }
 
         plugin.release();
         if (progress_) progress_->end();
         sink_.endRun();
+    }
+
+    std::vector<std::string> hooks(const std::filesystem::path& pluginPath) {
+        LoadedPlugin plugin(pluginPath);
+        plugin.start(console_, game_);
+        std::vector<std::string> names;
+        for (const auto& registration : game_->hookRegistrations()) {
+            if (std::find(names.begin(), names.end(), registration.eventName) == names.end()) {
+                names.push_back(registration.eventName);
+            }
+        }
+        plugin.release();
+        return names;
     }
 
     void fire(std::string_view eventName, HookValue value) override {
@@ -278,6 +293,13 @@ void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, 
     host::useManualClock(0);
     Session session(scenario, sink, progress);
     session.play(plugin);
+}
+
+std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin) {
+    host::useManualClock(0);
+    FrameSink nowhere;
+    Session session(scenario, nowhere, nullptr);
+    return session.hooks(plugin);
 }
 
 }  // namespace sim
