@@ -69,6 +69,7 @@ struct Options {
 
 // Usage mistakes that the option parser lets through; empty when there are none.
 std::string usageProblem(const Options& o, bool pluginGiven) {
+    if (o.mostFrames < 1) return "--max-frames: " + std::to_string(o.mostFrames) + " is not a positive number";
     if (pluginGiven && o.plugin.empty()) return "--plugin: the path is empty";
     if (o.trace && o.trace->empty()) return "--trace: the path is empty";
     if (o.out && o.out->empty()) return "--out: the path is empty";
@@ -114,11 +115,10 @@ int run(int argc, char** argv) {
         ->type_name("DIR");
     app.add_option("--max-frames", o.mostFrames,
                    "The most frames one scenario may capture into the trace or pictures (default 10000)")
-        ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->type_name("N");
     app.add_option("scenario", o.scenarios, "Scenario files, played in turn; '-' reads one from standard input")
         ->required()
-        ->type_name("FILE...");
+        ->type_name("FILE");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -154,8 +154,7 @@ public:
         world_.sync(match_.state(), car_);
     }
 
-    void play(const std::filesystem::path& pluginPath) {
-        LoadedPlugin plugin(pluginPath);
+    void play(LoadedPlugin& plugin) {
         sink_.beginRun({scenario_.name, scenario_.description, scenario_.fps, scenario_.duration, scenario_.canvas});
         if (progress_) progress_->begin(scenario_.name, scenario_.duration);
         plugin.start(console_, game_);
@@ -290,6 +289,12 @@ private:
 
 void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, FrameSink& sink, Progress* progress) {
     // The plugin takes its time points when it is loaded: the clock must read 0 by then.
+    host::useManualClock(0);
+    LoadedPlugin library(plugin);
+    runScenario(scenario, library, sink, progress);
+}
+
+void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink, Progress* progress) {
     host::useManualClock(0);
     Session session(scenario, sink, progress);
     session.play(plugin);

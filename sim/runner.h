@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_sink.h"
+#include "plugin_loader.h"
 #include "scenario.h"
 #include "terminal.h"
 
@@ -16,6 +17,9 @@ namespace sim {
 // at the next frame.
 void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, FrameSink& sink,
                  Progress* progress = nullptr);
+// The same with a library already open, which the run creates its plugin from and releases
+// it again; the library stays open.
+void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink, Progress* progress = nullptr);
 
 // Loads the library as a run of `scenario` would, and releases it again: the names of the
 // game functions the plugin hooks when loaded, in the order it hooked them. Throws
