@@ -46,7 +46,8 @@ public:
     template <class Exception>
     bool parse_error(std::size_t, const std::string& token, const Exception& e) {
         if (e.id == 406) throw DocumentError(path(false), "number too large: " + printable(token));
-        throw DocumentError("", std::string("not valid JSON: ") + e.what());
+        // The parser's message quotes what it last read, which may be any byte of the file.
+        throw DocumentError("", "not valid JSON: " + printable(e.what()));
     }
 
 private:
@@ -99,7 +100,7 @@ json readJsonDocument(const std::string& text) {
     try {
         json::sax_parse(text, &builder);
     } catch (const json::exception& e) {
-        throw DocumentError("", std::string("not valid JSON: ") + e.what());
+        throw DocumentError("", "not valid JSON: " + printable(e.what()));
     }
     return document;
 }
