@@ -22,6 +22,7 @@
 #endif
 
 #include "sim/json_document.h"
+#include "sim/memory_reserve.h"
 #include "sim/output_file.h"
 #include "sim/picture/pictures.h"
 #include "sim/plugin_loader.h"
@@ -41,6 +42,10 @@ namespace {
 constexpr int kExitFailure = 1;         // usage, or output that cannot be written
 constexpr int kExitBadScenario = 2;
 constexpr int kExitBadPlugin = 3;
+
+// Kept aside for unwinding and a message when memory runs out: the largest scenario's
+// document needs a few megabytes to be taken apart.
+constexpr std::size_t kMemoryAside = 16 * 1024 * 1024;
 
 // The most frames one scenario may record (trace or pictures) unless --max-frames says
 // more: at about 3.4 kB of trace a frame, some 34 MB of trace.
@@ -102,6 +107,7 @@ int run(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     sim::reportOversizedWrites();
+    sim::keepMemoryAside(kMemoryAside);
     CLI::App app{"Plays scripted breakout matches against the Veltrane plugin library and records what it "
                  "logs and draws.",
                  "veltrane-sim"};
@@ -199,26 +205,28 @@ int run(int argc, char** argv) {
         return fail("out of memory while playing the scenarios; nothing was written", kExitFailure);
     }
 
-    // Each output that is complete is put in place; any that is not fails the call.
-    int status = 0;
-    if (const std::string problem = standardOutput.finish(); !problem.empty()) status = fail(problem, kExitFailure);
-    if (traceFile) {
-        if (const std::string problem = traceFile->commit(); !problem.empty()) {
-            status = fail(problem, kExitFailure);
+    // The outputs are put in place only when all of them are complete: a call that fails
+    // leaves the earlier ones as they were.
+    std::vector<std::string> problems;
+    if (std::string problem = standardOutput.finish(); !problem.empty()) problems.push_back(std::move(problem));
+    if (traceFile && traceFile->failed()) problems.push_back(traceFile->commit());
+    if (pictures && !pictures->failure().empty()) problems.push_back(outDir->shown(pictures->failure()));
+    if (problems.empty() && outDir) {
+        if (std::string problem = outDir->commit(isPictureFile); !problem.empty()) {
+            problems.push_back(outDir->shown(problem));
+        } else {
+            std::cerr << outDir->shown(pictureNotes.str());
+        }
+    }
+    if (problems.empty() && traceFile) {
+        if (std::string problem = traceFile->commit(); !problem.empty()) {
+            problems.push_back(std::move(problem));
         } else {
             std::cerr << "veltrane-sim: trace written to " << *o.trace << '\n';
         }
     }
-    if (pictures) {
-        std::string problem = pictures->failure();
-        if (problem.empty()) problem = outDir->commit(isPictureFile);
-        if (problem.empty()) {
-            std::cerr << outDir->shown(pictureNotes.str());
-        } else {
-            status = fail(outDir->shown(problem), kExitFailure);
-        }
-    }
-    return status;
+    for (const std::string& problem : problems) fail(problem, kExitFailure);
+    return problems.empty() ? 0 : kExitFailure;
 }
 
 }  // namespace

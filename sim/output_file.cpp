@@ -73,10 +73,12 @@ std::string StandardOutput::finish() {
 OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
     const std::string shown = "cannot write " + path.string() + ": ";
     std::error_code ec;
-    const auto link = std::filesystem::symlink_status(path, ec);
-    // Through a link the file it points to is replaced, and the link stays.
-    if (std::filesystem::is_symlink(link)) target_ = std::filesystem::weakly_canonical(path, ec);
-    if (ec) throw OutputError(shown + ec.message());
+    // Through a link the file it points to is replaced, and the link stays. (A path that
+    // does not exist yet reports an error here, which only means there is no link.)
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        target_ = std::filesystem::weakly_canonical(path, ec);
+        if (ec) throw OutputError(shown + ec.message());
+    }
 
     struct stat info {};
     const bool exists = ::stat(target_.string().c_str(), &info) == 0;

@@ -95,7 +95,9 @@ public:
         expectType(j, key, j.is_number_integer(), "a whole number");
         if (j.is_number_unsigned()) {
             const auto u = j.get<unsigned long long>();
-            if (hi < 0 || u > static_cast<unsigned long long>(hi)) fail(key, std::to_string(u) + range);
+            if (hi < 0 || u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
+                fail(key, std::to_string(u) + range);
+            }
             return static_cast<long long>(u);
         }
         const long long v = j.get<long long>();

@@ -102,6 +102,11 @@ public:
         notes_ << "veltrane-sim: contact sheet " << sheet.string() << '\n';
 
         const AnimationOutcome animation = makeAnimation(pictures_, frameWidth_, runDir_, kAnimationName);
+        if (animation.status == AnimationOutcome::Status::Failed) {
+            // The converter ran and made nothing: the call fails, naming it.
+            fail(animation.message);
+            return;
+        }
         if (animation.status == AnimationOutcome::Status::Made) {
             notes_ << "veltrane-sim: animation " << (runDir_ / kAnimationName).string() << '\n';
         } else {
