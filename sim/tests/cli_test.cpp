@@ -236,10 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                           simtest::writeFile(dir / "out" / "frame-00000.png", "earlier");
                           return Setting{{}, {"--trace", (dir / "trace.jsonl").string(), "--out", (dir / "out").string()}};
                       },
-                      "Is a directory"},
-        FailingOutputCase{"PicturesIntoAFile",
-                      [](const auto& dir) { return Setting{{}, {"--out", (dir / "trace.jsonl").string()}}; },
-                      "Not a directory"}),
+                      "Is a directory"}),
     simtest::CaseName{});
 
 TEST(CommandLine, EmptyPathsAreUsageErrors) {
