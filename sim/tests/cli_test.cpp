@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -107,6 +108,20 @@ TEST(BadScenarioOnTheCommandLine, AsksForLongRecordingsOnlyWhenTheyAreRecorded) 
     EXPECT_EQ(simtest::runSim({"--max-frames", "21", "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()})
                   .exitCode,
               0);
+}
+
+// Reading the largest file a scenario may be, the program runs out of memory under a tight
+// limit on its address space: it says so, naming the file, instead of aborting.
+TEST(BadScenarioOnTheCommandLine, RunningOutOfMemoryIsReportedNamingTheFile) {
+    if (std::getenv("VELTRANE_SIM_UNDER_TEST")) GTEST_SKIP() << "a sanitized program needs more address space";
+    const auto dir = simtest::scratchDir("memory");
+    std::string events;
+    for (int i = 0; i < 150000; ++i) events += std::string(i ? "," : "") + R"({"t": 0.5, "goal": true})";
+    simtest::writeFile(dir / "many.json", R"({"duration": 1, "rules": false, "events": [)" + events + "]}");
+    const auto result = simtest::runSimIn({"ulimit -v 60000", "", ""}, {(dir / "many.json").string()});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find((dir / "many.json").string() + ": not enough memory to read it"), std::string::npos)
+        << result.err;
 }
 
 struct BadPlugin {
