@@ -70,7 +70,7 @@ std::string fileKind(unsigned mode) {
     if (S_ISFIFO(mode)) return "a pipe";
     if (S_ISSOCK(mode)) return "a socket";
 #endif
-    return "a special file";
+    return "another kind of file";
 }
 
 std::string readInputFile(const std::string& path, std::size_t mostBytes) {
