@@ -2,9 +2,11 @@
 # host-action fuzzer, the lifecycle soak and the frame benchmarks. Each has a build
 # directory of its own beside the main one.
 #
-#   make sanitize-test   unit tests and a short soak under ASan + UBSan     (part of make test)
+#   make sanitize-test   unit tests, a short soak and veltrane-sim under ASan + UBSan (part of make test)
 #   make fuzz-smoke      seeds and regressions replayed, then a short fuzz  (part of make test)
 #   make fuzz            the fuzzer for FUZZ_SECONDS in FUZZ_JOBS processes, keeping its corpus
+#   make fuzz-sim-smoke  the scenario fuzzer from its seeds, briefly         (part of make test)
+#   make fuzz-sim        the scenario fuzzer for FUZZ_SECONDS, keeping its corpus
 #   make soak            SOAK_CYCLES lives of the plugin: memory growth, then LeakSanitizer
 #   make bench           frame benchmarks with their targets
 ASAN_BUILD  ?= build-asan
@@ -21,34 +23,56 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_af
 
 FUZZER     = $(FUZZ_BUILD)/bin/veltrane_fuzz_host_actions
 FUZZ_SEEDS = $(FUZZ_BUILD)/seeds
+SCENARIO_FUZZER = $(FUZZ_BUILD)/bin/veltrane_fuzz_scenario
+SCENARIO_SEEDS  = $(FUZZ_BUILD)/scenario-seeds
+# Scenario files are text of a few hundred bytes to a few kilobytes.
+SCENARIO_FUZZ_FLAGS = -max_len=4096 -dict=fuzz/scenario.dict
 
-.PHONY: sanitize-test fuzz-smoke fuzz soak bench asan-build fuzz-build
+# The simulator's tables of bad inputs, errors and failing outputs.
+SIM_TABLES = *BadScenario*:*BadPlugin*:*FailingOutput*:*CommandLine*
 
-TEST_EXTRA += sanitize-test fuzz-smoke
+# cairo's font selection leaves fontconfig's caches allocated at exit, by design.
+SIM_SANITIZER_ENV = $(SANITIZER_ENV) LSAN_OPTIONS=suppressions=$(CURDIR)/mk/lsan-fontconfig.supp:print_suppressions=0
+
+.PHONY: sanitize-test fuzz-smoke fuzz soak bench asan-build fuzz-build fuzz-sim-smoke fuzz-sim
+
+TEST_EXTRA += sanitize-test fuzz-smoke fuzz-sim-smoke
 
 # --- Sanitizers ---------------------------------------------------------------------------
-# The unit tests and the soak only: the simulator has its own checks, and leaving it out
-# keeps this build short.
+# The unit tests, the soak and the simulator program. The simulator's own tests run in the
+# main build; here its bad-input tables run again against the sanitized program.
 asan-build:
-	@scripts/deps.sh build
-	@cmake -S . -B $(ASAN_BUILD) -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SIM=OFF \
+	@scripts/deps.sh build sim
+	@cmake -S . -B $(ASAN_BUILD) -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVELTRANE_SANITIZE=address,undefined >/dev/null
-	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target veltrane_tests veltrane_soak Veltrane
+	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target veltrane_tests veltrane_soak Veltrane veltrane-sim
 
-sanitize-test: asan-build
+sanitize-test: asan-build build
 	@echo "== unit tests under ASan + UBSan"
 	@$(SANITIZER_ENV) $(ASAN_BUILD)/bin/veltrane_tests --gtest_brief=1
 	@echo "== short lifecycle soak under ASan + UBSan"
 	@$(SANITIZER_ENV) $(ASAN_BUILD)/bin/veltrane_soak $(ASAN_BUILD)/bin/libVeltrane.so --cycles 500 --reference-cycle 100
+	@echo "== veltrane-sim under ASan + UBSan: every bundled scenario with trace and pictures"
+	@rm -rf $(ASAN_BUILD)/sim-check && mkdir -p $(ASAN_BUILD)/sim-check
+	@for s in scenarios/*.json; do \
+		n=$$(basename $$s .json); \
+		$(SIM_SANITIZER_ENV) $(ASAN_BUILD)/bin/veltrane-sim --trace $(ASAN_BUILD)/sim-check/$$n.jsonl \
+			--out $(ASAN_BUILD)/sim-check/$$n $$s >/dev/null 2>$(ASAN_BUILD)/sim-check/$$n.err \
+			|| { cat $(ASAN_BUILD)/sim-check/$$n.err; echo "veltrane-sim failed on $$s"; exit 1; }; \
+	done
+	@echo "== veltrane-sim under ASan + UBSan: the bad-input tables"
+	@$(SIM_SANITIZER_ENV) VELTRANE_SIM_UNDER_TEST=$(CURDIR)/$(ASAN_BUILD)/bin/veltrane-sim \
+		$(BUILD)/bin/veltrane_sim_tests --gtest_brief=1 --gtest_filter='$(SIM_TABLES)'
 
 # --- Fuzzing ------------------------------------------------------------------------------
 fuzz-build:
 	@scripts/deps.sh build sim fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF -DVELTRANE_SIM=OFF -DVELTRANE_SANITIZE=address,undefined >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target veltrane_fuzz_host_actions veltrane_fuzz_seeds
-	@rm -rf $(FUZZ_SEEDS)
+		-DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF -DVELTRANE_SIM=ON -DVELTRANE_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target veltrane_fuzz_host_actions veltrane_fuzz_seeds veltrane_fuzz_scenario
+	@rm -rf $(FUZZ_SEEDS) $(SCENARIO_SEEDS)
 	@$(FUZZ_BUILD)/bin/veltrane_fuzz_seeds $(FUZZ_SEEDS) $(wildcard scenarios/*.json)
+	@mkdir -p $(SCENARIO_SEEDS) && cp scenarios/*.json sim/tests/fixtures/*.json fuzz/scenario-inputs/* $(SCENARIO_SEEDS)/
 
 # Every seed and every input that once failed must pass, then a short run from the seeds
 # in a scratch corpus.
@@ -64,6 +88,20 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run_campaign.sh $(FUZZER) $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts $(FUZZ_SECONDS) \
 		$(FUZZ_SEEDS) fuzz/regressions
+
+# The scenario fuzzer: every seed (the bundled scenarios and inputs that once crashed or
+# passed for good) must pass, then a short run in a scratch corpus.
+fuzz-sim-smoke: fuzz-build
+	@echo "== scenario fuzz: seeds"
+	@$(SANITIZER_ENV) $(SCENARIO_FUZZER) -runs=0 $(SCENARIO_FUZZ_FLAGS) $(SCENARIO_SEEDS) 2>&1 | tail -1
+	@echo "== scenario fuzz: $(FUZZ_SMOKE_SECONDS) s smoke run"
+	@rm -rf $(FUZZ_BUILD)/scenario-smoke
+	@fuzz/run_campaign.sh $(SCENARIO_FUZZER) $(FUZZ_BUILD)/scenario-smoke/corpus $(FUZZ_BUILD)/scenario-smoke/artifacts \
+		$(FUZZ_SMOKE_SECONDS) $(SCENARIO_SEEDS) -- $(SCENARIO_FUZZ_FLAGS)
+
+fuzz-sim: fuzz-build
+	@FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run_campaign.sh $(SCENARIO_FUZZER) $(FUZZ_BUILD)/scenario-corpus \
+		$(FUZZ_BUILD)/scenario-artifacts $(FUZZ_SECONDS) $(SCENARIO_SEEDS) -- $(SCENARIO_FUZZ_FLAGS)
 
 # --- Soak ---------------------------------------------------------------------------------
 # Memory growth is judged in the plain build (the sanitizer's own caches grow with use);

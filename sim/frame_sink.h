@@ -31,6 +31,8 @@ public:
     // returns, the host's world (host::world()) still holds the state the plugin drew from.
     virtual void frame(int /*n*/, double /*t*/, const host::Canvas& /*canvas*/) {}
     virtual void endRun() {}
+    // True once the sink cannot take more (its output failed): the run may stop early.
+    virtual bool failed() const { return false; }
 };
 
 // Hands everything to each of its sinks in turn.
@@ -52,6 +54,12 @@ public:
     }
     void endRun() override {
         for (FrameSink* s : sinks_) s->endRun();
+    }
+    bool failed() const override {
+        for (const FrameSink* s : sinks_) {
+            if (s->failed()) return true;
+        }
+        return false;
     }
 
 private:

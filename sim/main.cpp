@@ -1,9 +1,16 @@
 // veltrane-sim: plays scripted breakout matches against the plugin library, as the game's
 // host would, and records what the plugin logs and draws.
+//
+// Nothing is written before every input has been read and checked and the plugin has been
+// loaded once; every output is put in place only when complete, and a run that fails
+// leaves the earlier outputs as they were.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,12 +21,20 @@
 #include <io.h>
 #endif
 
+#include "sim/json_document.h"
+#include "sim/memory_reserve.h"
+#include "sim/output_file.h"
 #include "sim/picture/pictures.h"
 #include "sim/plugin_loader.h"
 #include "sim/runner.h"
 #include "sim/scenario.h"
+#include "sim/staged_directory.h"
 #include "sim/terminal.h"
 #include "sim/trace.h"
+
+#ifndef VELTRANE_VERSION
+#define VELTRANE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -28,104 +43,202 @@ constexpr int kExitFailure = 1;         // usage, or output that cannot be writt
 constexpr int kExitBadScenario = 2;
 constexpr int kExitBadPlugin = 3;
 
-}  // namespace
+// Kept aside for unwinding and a message when memory runs out: the largest scenario's
+// document needs a few megabytes to be taken apart.
+constexpr std::size_t kMemoryAside = 16 * 1024 * 1024;
 
-int main(int argc, char** argv) {
+// The most frames one scenario may record (trace or pictures) unless --max-frames says
+// more: at about 3.4 kB of trace a frame, some 34 MB of trace.
+constexpr long long kDefaultMostFrames = 10000;
+
+int fail(const std::string& message, int status) {
+    std::cerr << "veltrane-sim: " << message << '\n';
+    return status;
+}
+
+// The files that --out writes: an earlier call's files of these names are replaced, or
+// removed when this call does not write them again.
+bool isPictureFile(const std::string& name) {
+    static const std::regex kNames(R"(frame-\d+\.png|sheet\.png|animation\.(gif|webp)|replay\.html)");
+    return std::regex_match(name, kNames);
+}
+
+// What the options ask for.
+struct Options {
+    std::string plugin;
+    std::optional<std::string> trace;
+    std::optional<std::string> out;
+    long long mostFrames = kDefaultMostFrames;
+    int pictureWorkers = sim::defaultPictureWorkers();
+    std::vector<std::string> scenarios;
+};
+
+// Usage mistakes that the option parser lets through; empty when there are none.
+std::string usageProblem(const Options& o, bool pluginGiven) {
+    if (o.mostFrames < 1) return "--max-frames: " + std::to_string(o.mostFrames) + " is not a positive number";
+    if (pluginGiven && o.plugin.empty()) return "--plugin: the path is empty";
+    if (o.trace && o.trace->empty()) return "--trace: the path is empty";
+    if (o.out && o.out->empty()) return "--out: the path is empty";
+    int standardInput = 0;
+    for (const std::string& s : o.scenarios) {
+        if (s.empty()) return "a scenario's path is empty";
+        standardInput += s == "-";
+    }
+    if (standardInput > 1) return "standard input ('-') can be read only once";
+    if (o.out && !sim::picturesAvailable()) {
+        return "--out: this build cannot draw pictures (it was built without cairo); --trace still records every frame";
+    }
+    return {};
+}
+
+// An output that would replace one of the inputs.
+std::string overwritesAnInput(const Options& o, const std::filesystem::path& plugin) {
+    if (!o.trace || *o.trace == "-") return {};
+    for (const std::string& s : o.scenarios) {
+        if (s != "-" && sim::sameFile(*o.trace, s)) return "--trace " + *o.trace + ": is the scenario " + s;
+    }
+    if (sim::sameFile(*o.trace, plugin)) return "--trace " + *o.trace + ": is the plugin library";
+    return {};
+}
+
+int run(int argc, char** argv) {
 #ifdef _WIN32
     // Console lines and a trace on standard output end in "\n" on every system, so that the
     // output of a run is the same bytes wherever it ran.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    sim::reportOversizedWrites();
+    sim::keepMemoryAside(kMemoryAside);
     CLI::App app{"Plays scripted breakout matches against the Veltrane plugin library and records what it "
                  "logs and draws.",
                  "veltrane-sim"};
-    std::string pluginPath;
-    std::string tracePath;
-    std::string outDir;
-    std::vector<std::string> scenarioPaths;
-    int pictureWorkers = sim::defaultPictureWorkers();
-    app.add_option("--plugin", pluginPath, "Plugin library to load (default: the one beside this program)");
-    app.add_option("--trace", tracePath, "Write the trace as JSON Lines to FILE, or to standard output for '-'")
+    Options o;
+    app.set_version_flag("--version", std::string("veltrane-sim ") + VELTRANE_VERSION);
+    app.add_option("--plugin", o.plugin, "The plugin library to load (default: the one beside this program)")
+        ->type_name("PATH");
+    app.add_option("--trace", o.trace, "Write the trace as JSON Lines to FILE, or to standard output for '-'")
         ->type_name("FILE");
-    app.add_option("--out", outDir, "Directory for pictures of the captured frames (created if missing)")
+    app.add_option("--out", o.out, "Draw the captured frames, a contact sheet and an animation in DIR (created if missing)")
         ->type_name("DIR");
-    app.add_option("--jobs", pictureWorkers, "Threads that draw the pictures of --out (default: one per core)")
+    app.add_option("--jobs", o.pictureWorkers, "Threads that draw the pictures of --out (default: one per core)")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
-    app.add_option("scenario", scenarioPaths, "Scenario files, played in turn")->required()->type_name("SCENARIO");
+    app.add_option("--max-frames", o.mostFrames,
+                   "The most frames one scenario may capture into the trace or pictures (default 10000)")
+        ->type_name("N");
+    app.add_option("scenario", o.scenarios, "Scenario files, played in turn; '-' reads one from standard input")
+        ->required()
+        ->type_name("FILE");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kExitFailure;
     }
-    if (!outDir.empty() && !sim::picturesAvailable()) {
-        std::cerr << "veltrane-sim: --out: this build cannot draw pictures (it was built without cairo); "
-                     "--trace still records every frame\n";
-        return kExitFailure;
+    if (const std::string problem = usageProblem(o, app.count("--plugin") > 0); !problem.empty()) {
+        return fail(problem, kExitFailure);
     }
+    const bool recording = o.trace || o.out;
 
-    // Every scenario is checked before the plugin is touched.
+    // Every scenario is read and checked before the plugin is touched.
     std::vector<sim::Scenario> scenarios;
     try {
-        for (const std::string& path : scenarioPaths) scenarios.push_back(sim::loadScenario(path));
+        for (const std::string& path : o.scenarios) scenarios.push_back(sim::loadScenario(path));
     } catch (const sim::ScenarioError& e) {
-        std::cerr << "veltrane-sim: " << e.what() << '\n';
-        return kExitBadScenario;
+        return fail(e.what(), kExitBadScenario);
     }
+    for (const sim::Scenario& s : scenarios) {
+        const long long frames = s.capturedFrames();
+        if (recording && frames > o.mostFrames) {
+            std::ostringstream message;
+            message << sim::printable(s.origin) << ": captures " << frames << " frames (" << s.fps << " a second for "
+                    << s.duration << " s), more than the " << o.mostFrames
+                    << " allowed; capture fewer with \"capture\": {\"every\": n}, or ask for them with --max-frames "
+                    << frames;
+            return fail(message.str(), kExitBadScenario);
+        }
+    }
+
+    // The plugin is loaded once before anything is written: the hooks it registers are the
+    // names a scenario's hook events may use.
+    const std::filesystem::path plugin = app.count("--plugin") ? std::filesystem::path(o.plugin) : sim::defaultPluginPath();
+    try {
+        const std::vector<std::string> hooks = sim::pluginHooks(scenarios.front(), plugin);
+        for (const sim::Scenario& s : scenarios) sim::checkHookNames(s, hooks);
+    } catch (const sim::PluginLoadError& e) {
+        return fail(e.what(), kExitBadPlugin);
+    } catch (const sim::ScenarioError& e) {
+        return fail(e.what(), kExitBadScenario);
+    }
+    if (const std::string problem = overwritesAnInput(o, plugin); !problem.empty()) return fail(problem, kExitFailure);
 
     sim::Progress progress;
     sim::SinkList sinks;
-    const bool traceToStdout = tracePath == "-";
+    sim::StandardOutput standardOutput;
+    const bool traceToStdout = o.trace && *o.trace == "-";
     // With the trace on standard output, the console lines are in it and not printed again.
-    sim::ConsoleEcho echo(std::cout, progress);
+    sim::ConsoleEcho echo(standardOutput.stream(), progress);
     if (!traceToStdout) sinks.add(echo);
 
-    std::ofstream traceFile;
-    std::ostream* traceStream = &std::cout;
-    if (!tracePath.empty() && !traceToStdout) {
-        traceFile.open(tracePath, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            std::cerr << "veltrane-sim: cannot write the trace to " << tracePath << '\n';
-            return kExitFailure;
-        }
-        traceStream = &traceFile;
-    }
-    sim::TraceWriter trace(*traceStream);
-    if (!tracePath.empty()) sinks.add(trace);
-
+    std::unique_ptr<sim::OutputFile> traceFile;
+    std::unique_ptr<sim::StagedDirectory> outDir;
+    std::ostringstream pictureNotes;
     std::unique_ptr<sim::PictureSink> pictures;
-    if (!outDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(outDir, ec);
-        if (ec) {
-            std::cerr << "veltrane-sim: cannot create " << outDir << ": " << ec.message() << '\n';
-            return kExitFailure;
-        }
-        pictures = sim::makePictureWriter(outDir, scenarios, std::cerr, {pictureWorkers, &progress});
-        sinks.add(*pictures);
-    }
-
-    const std::filesystem::path plugin = pluginPath.empty() ? sim::defaultPluginPath() : std::filesystem::path(pluginPath);
     try {
-        for (const sim::Scenario& scenario : scenarios) sim::runScenario(scenario, plugin, sinks, &progress);
+        if (o.trace && !traceToStdout) traceFile = std::make_unique<sim::OutputFile>(*o.trace);
+        if (o.out) {
+            outDir = std::make_unique<sim::StagedDirectory>(*o.out);
+            pictures = sim::makePictureWriter(outDir->staging(), scenarios, pictureNotes, {o.pictureWorkers, &progress});
+            sinks.add(*pictures);
+        }
+    } catch (const sim::OutputError& e) {
+        return fail(e.what(), kExitFailure);
+    }
+    sim::TraceWriter trace(traceFile ? traceFile->stream() : standardOutput.stream());
+    if (o.trace) sinks.add(trace);
+
+    try {
+        for (const sim::Scenario& scenario : scenarios) {
+            sim::runScenario(scenario, plugin, sinks, &progress);
+            if (sinks.failed()) break;
+        }
     } catch (const sim::PluginLoadError& e) {
         progress.clear();
-        std::cerr << "veltrane-sim: " << e.what() << '\n';
-        return kExitBadPlugin;
+        return fail(e.what(), kExitBadPlugin);
+    } catch (const std::bad_alloc&) {
+        progress.clear();
+        return fail("out of memory while playing the scenarios; nothing was written", kExitFailure);
     }
 
-    std::cout.flush();
-    if (traceFile.is_open()) {
-        traceFile.close();
-        if (!traceFile) {
-            std::cerr << "veltrane-sim: cannot write the trace to " << tracePath << '\n';
-            return kExitFailure;
+    // The outputs are put in place only when all of them are complete: a call that fails
+    // leaves the earlier ones as they were.
+    std::vector<std::string> problems;
+    if (std::string problem = standardOutput.finish(); !problem.empty()) problems.push_back(std::move(problem));
+    if (traceFile && traceFile->failed()) problems.push_back(traceFile->commit());
+    if (pictures && !pictures->failure().empty()) problems.push_back(outDir->shown(pictures->failure()));
+    if (problems.empty() && outDir) {
+        if (std::string problem = outDir->commit(isPictureFile); !problem.empty()) {
+            problems.push_back(outDir->shown(problem));
+        } else {
+            std::cerr << outDir->shown(pictureNotes.str());
         }
-        std::cerr << "veltrane-sim: trace written to " << tracePath << '\n';
     }
-    if (pictures && !pictures->failure().empty()) {
-        std::cerr << "veltrane-sim: " << pictures->failure() << '\n';
-        return kExitFailure;
+    if (problems.empty() && traceFile) {
+        if (std::string problem = traceFile->commit(); !problem.empty()) {
+            problems.push_back(std::move(problem));
+        } else {
+            std::cerr << "veltrane-sim: trace written to " << *o.trace << '\n';
+        }
     }
-    return 0;
+    for (const std::string& problem : problems) fail(problem, kExitFailure);
+    return problems.empty() ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory", kExitFailure);
+    }
 }

@@ -1,5 +1,7 @@
 #include "plugin_loader.h"
 
+#include "library_file.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -40,9 +42,9 @@ constexpr const char* kPluginFileName = "libVeltrane.so";
 }  // namespace
 
 LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(library, ec)) {
-        throw PluginLoadError("plugin library " + library.string() + ": no such file");
+    if (library.empty()) throw PluginLoadError("plugin library: the path is empty");
+    if (const std::string problem = checkLibraryFile(library.string()); !problem.empty()) {
+        throw PluginLoadError("plugin library " + library.string() + ": " + problem);
     }
     std::string error;
     handle_ = openLibrary(library, error);

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -153,8 +154,7 @@ public:
         world_.sync(match_.state(), car_);
     }
 
-    void play(const std::filesystem::path& pluginPath) {
-        LoadedPlugin plugin(pluginPath);
+    void play(LoadedPlugin& plugin) {
         sink_.beginRun({scenario_.name, scenario_.description, scenario_.fps, scenario_.duration, scenario_.canvas});
         if (progress_) progress_->begin(scenario_.name, scenario_.duration);
         plugin.start(console_, game_);
@@ -166,11 +166,25 @@ public:
             advanceTo(frameAt);
             drawFrame(n, frameAt);
             if (progress_) progress_->update(seconds(frameAt));
+            if (sink_.failed()) break;
         }
 
         plugin.release();
         if (progress_) progress_->end();
         sink_.endRun();
+    }
+
+    std::vector<std::string> hooks(const std::filesystem::path& pluginPath) {
+        LoadedPlugin plugin(pluginPath);
+        plugin.start(console_, game_);
+        std::vector<std::string> names;
+        for (const auto& registration : game_->hookRegistrations()) {
+            if (std::find(names.begin(), names.end(), registration.eventName) == names.end()) {
+                names.push_back(registration.eventName);
+            }
+        }
+        plugin.release();
+        return names;
     }
 
     void fire(std::string_view eventName, HookValue value) override {
@@ -276,8 +290,21 @@ private:
 void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, FrameSink& sink, Progress* progress) {
     // The plugin takes its time points when it is loaded: the clock must read 0 by then.
     host::useManualClock(0);
+    LoadedPlugin library(plugin);
+    runScenario(scenario, library, sink, progress);
+}
+
+void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink, Progress* progress) {
+    host::useManualClock(0);
     Session session(scenario, sink, progress);
     session.play(plugin);
+}
+
+std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin) {
+    host::useManualClock(0);
+    FrameSink nowhere;
+    Session session(scenario, nowhere, nullptr);
+    return session.hooks(plugin);
 }
 
 }  // namespace sim

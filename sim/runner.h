@@ -3,15 +3,27 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "frame_sink.h"
+#include "plugin_loader.h"
 #include "scenario.h"
 #include "terminal.h"
 
 namespace sim {
 
-// Throws PluginLoadError when the library cannot be used.
+// Throws PluginLoadError when the library cannot be used. A run whose sink has failed stops
+// at the next frame.
 void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, FrameSink& sink,
                  Progress* progress = nullptr);
+// The same with a library already open, which the run creates its plugin from and releases
+// it again; the library stays open.
+void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink, Progress* progress = nullptr);
+
+// Loads the library as a run of `scenario` would, and releases it again: the names of the
+// game functions the plugin hooks when loaded, in the order it hooked them. Throws
+// PluginLoadError when the library cannot be used.
+std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin);
 
 }  // namespace sim

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cstdio>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <sstream>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "input_file.h"
+#include "json_document.h"
 
 namespace sim {
 
@@ -27,8 +31,15 @@ std::string formatNumber(double v) {
     return out.str();
 }
 
+// A whole number as written, however large; `v` holds no fraction.
+std::string formatWhole(double v) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.0f", v);
+    return buffer;
+}
+
 std::string child(const std::string& parent, std::string_view key) {
-    return parent.empty() ? std::string(key) : parent + "." + std::string(key);
+    return parent.empty() ? printable(key) : parent + "." + printable(key);
 }
 
 std::string element(const std::string& parent, std::size_t index) {
@@ -42,7 +53,7 @@ public:
     explicit Reader(std::string origin) : origin_(std::move(origin)) {}
 
     [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
-        throw ScenarioError(origin_ + ": " + (key.empty() ? "" : "key \"" + key + "\": ") + problem);
+        throw ScenarioError(printable(origin_) + ": " + (key.empty() ? "" : "key \"" + key + "\": ") + problem);
     }
 
     void expectType(const json& j, const std::string& key, bool ok, const char* wanted) const {
@@ -73,9 +84,24 @@ public:
     }
 
     long long integer(const json& j, const std::string& key, long long lo, long long hi) const {
-        expectType(j, key, j.is_number_integer(), "an integer");
+        const std::string range = " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
+        if (j.is_number_float()) {
+            // Beyond the 64-bit integers the reader keeps a whole number as a double.
+            const double v = j.get<double>();
+            if (v != std::floor(v)) fail(key, "expected a whole number, got " + formatNumber(v));
+            if (v < double(lo) || v > double(hi)) fail(key, formatWhole(v) + range);
+            fail(key, "expected a whole number without a decimal point or exponent: write " + formatWhole(v));
+        }
+        expectType(j, key, j.is_number_integer(), "a whole number");
+        if (j.is_number_unsigned()) {
+            const auto u = j.get<unsigned long long>();
+            if (hi < 0 || u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
+                fail(key, std::to_string(u) + range);
+            }
+            return static_cast<long long>(u);
+        }
         const long long v = j.get<long long>();
-        if (v < lo || v > hi) fail(key, std::to_string(v) + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
+        if (v < lo || v > hi) fail(key, std::to_string(v) + range);
         return v;
     }
 
@@ -94,8 +120,9 @@ public:
     }
 
     const json& array(const json& j, const std::string& key, std::size_t size) const {
-        expectType(j, key, j.is_array() && j.size() == size,
-                   size == 2 ? "an array of 2 numbers" : "an array of 3 numbers");
+        const std::string wanted = "an array of " + std::to_string(size) + " numbers";
+        expectType(j, key, j.is_array(), wanted.c_str());
+        if (j.size() != size) fail(key, "expected " + wanted + ", got " + std::to_string(j.size()));
         return j;
     }
 
@@ -199,13 +226,15 @@ public:
         fail(key, "expected \"blue\" or \"orange\"");
     }
 
-    ScenarioEvent event(const json& j, const std::string& key, double duration) const {
+    ScenarioEvent event(const json& j, std::size_t source, double duration) const {
+        const std::string key = element("events", source);
         static constexpr std::array<std::string_view, 10> kActions = {
             "touch", "ball", "car", "camera", "team", "goal", "roundStart", "matchEnd", "tile", "hook"};
         object(j, key, {"t", "touch", "ball", "car", "camera", "team", "goal", "roundStart", "matchEnd", "tile",
                         "hook", "float", "int"});
         if (!j.contains("t")) fail(child(key, "t"), "missing");
         ScenarioEvent event;
+        event.source = source;
         event.t = number(j["t"], child(key, "t"));
         if (event.t < 0.0 || event.t > duration) {
             fail(child(key, "t"), "time " + formatNumber(event.t) + " is outside the duration (0 to " +
@@ -267,7 +296,8 @@ public:
             hook.name = string(a, actionKey);
             if (hook.name.empty()) fail(actionKey, "empty event name");
             if (j.contains("float") && j.contains("int")) fail(key, "has both \"float\" and \"int\"; one value at most");
-            if (j.contains("float")) hook.value.f = float(number(j["float"], child(key, "float")));
+            // The value goes into the parameter block as a float.
+            if (j.contains("float")) hook.value.f = float(numberIn(j["float"], child(key, "float"), -FLT_MAX, FLT_MAX));
             if (j.contains("int")) {
                 hook.value.i = std::int32_t(integer(j["int"], child(key, "int"), std::numeric_limits<std::int32_t>::min(),
                                                     std::numeric_limits<std::int32_t>::max()));
@@ -309,19 +339,27 @@ bool Capture::wants(int frame) const {
 
 int Scenario::lastFrame() const { return int(std::floor(duration * fps + 1e-9)); }
 
-Scenario parseScenario(const std::string& text, const std::string& origin) {
+long long Scenario::capturedFrames() const {
+    if (capture.every > 0) return lastFrame() / capture.every + 1;
+    return static_cast<long long>(capture.frames.size());
+}
+
+namespace {
+
+Scenario parseScenarioNamed(const std::string& text, const std::string& origin, const std::string& defaultName) {
     const Reader r(origin);
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        r.fail("", std::string("not valid JSON: ") + e.what());
+        doc = readJsonDocument(text);
+    } catch (const DocumentError& e) {
+        r.fail(e.path(), e.what());
     }
     r.object(doc, "", {"name", "description", "fps", "duration", "canvas", "team", "rules", "breakout", "tiles",
                        "ball", "car", "camera", "events", "capture"});
 
     Scenario s;
-    s.name = doc.contains("name") ? r.string(doc["name"], "name") : std::filesystem::path(origin).stem().string();
+    s.origin = origin;
+    s.name = doc.contains("name") ? r.string(doc["name"], "name") : defaultName;
     if (doc.contains("description")) s.description = r.string(doc["description"], "description");
     if (doc.contains("fps")) s.fps = int(r.integer(doc["fps"], "fps", 1, kMaxFps));
     if (!doc.contains("duration")) r.fail("duration", "missing");
@@ -352,21 +390,53 @@ Scenario parseScenario(const std::string& text, const std::string& origin) {
         const json& events = doc["events"];
         r.expectType(events, "events", events.is_array(), "an array of events");
         for (std::size_t i = 0; i < events.size(); ++i) {
-            s.events.push_back(r.event(events[i], element("events", i), s.duration));
+            s.events.push_back(r.event(events[i], i, s.duration));
         }
         std::stable_sort(s.events.begin(), s.events.end(),
                          [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.t < b.t; });
+        // The match is over at its end: nothing more happens in it.
+        const auto end = std::find_if(s.events.begin(), s.events.end(), [](const ScenarioEvent& e) {
+            return std::holds_alternative<MatchEndEvent>(e.action);
+        });
+        if (end != s.events.end() && end + 1 != s.events.end()) {
+            const ScenarioEvent& late = *(end + 1);
+            r.fail(element("events", late.source), "comes after the match ends (events[" + std::to_string(end->source) +
+                                                       "], at " + formatNumber(end->t) + " s); nothing happens after matchEnd");
+        }
     }
     if (doc.contains("capture")) s.capture = r.capture(doc["capture"], "capture", s.lastFrame());
     return s;
 }
 
-Scenario loadScenario(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ScenarioError(file.string() + ": cannot read the file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScenario(text.str(), file.string());
+}  // namespace
+
+Scenario parseScenario(const std::string& text, const std::string& origin) {
+    return parseScenarioNamed(text, origin, std::filesystem::path(origin).stem().string());
+}
+
+Scenario loadScenario(const std::string& file) {
+    const bool standardInput = file == "-";
+    const std::string origin = standardInput ? "standard input" : file;
+    try {
+        const std::string text = readInputFile(file, kMostScenarioBytes);
+        return parseScenarioNamed(text, origin, standardInput ? "stdin" : std::filesystem::path(file).stem().string());
+    } catch (const InputError& e) {
+        throw ScenarioError(printable(e.what()));
+    } catch (const std::bad_alloc&) {
+        throw ScenarioError(printable(origin) + ": not enough memory to read it");
+    }
+}
+
+void checkHookNames(const Scenario& scenario, const std::vector<std::string>& registered) {
+    for (const ScenarioEvent& e : scenario.events) {
+        const auto* hook = std::get_if<HookEvent>(&e.action);
+        if (!hook || std::find(registered.begin(), registered.end(), hook->name) != registered.end()) continue;
+        std::string known;
+        for (const std::string& name : registered) known += (known.empty() ? "\"" : ", \"") + printable(name) + "\"";
+        throw ScenarioError(printable(scenario.origin) + ": key \"" + element("events", e.source) + ".hook\": \"" +
+                            printable(hook->name) + "\" is not a function the plugin hooks; it hooks " +
+                            (known.empty() ? "none" : known));
+    }
 }
 
 }  // namespace sim

@@ -59,6 +59,7 @@ using EventAction = std::variant<TouchEvent, BallEvent, CarEvent, CameraEvent, T
 struct ScenarioEvent {
     double t = 0.0;
     EventAction action;
+    std::size_t source = 0;  // its place in the file's list, for messages: events[source]
 };
 
 struct Capture {
@@ -69,6 +70,7 @@ struct Capture {
 };
 
 struct Scenario {
+    std::string origin;  // the file it came from, as messages name it
     std::string name;
     std::string description;
     int fps = 60;
@@ -86,11 +88,21 @@ struct Scenario {
 
     // Frame n is drawn at n / fps; the last frame is the last one within the duration.
     int lastFrame() const;
+    // How many frames go into the trace and the pictures.
+    long long capturedFrames() const;
 };
 
-// Reads and checks a scenario file; throws ScenarioError.
-Scenario loadScenario(const std::filesystem::path& file);
-// Checks a scenario already read as text; `origin` names it in messages.
+// The largest scenario file read; no match needs more.
+inline constexpr std::size_t kMostScenarioBytes = 4 * 1024 * 1024;
+
+// Reads and checks a scenario file, or standard input for "-"; throws ScenarioError.
+Scenario loadScenario(const std::string& file);
+// Checks a scenario already read as text; `origin` names it in messages and, without a
+// "name" key, names the scenario after its stem.
 Scenario parseScenario(const std::string& text, const std::string& origin);
+
+// Checks that every hook event names a function the plugin hooked (`registered`, the names
+// it registered when loaded); throws ScenarioError naming the event and the known names.
+void checkHookNames(const Scenario& scenario, const std::vector<std::string>& registered);
 
 }  // namespace sim

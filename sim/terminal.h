@@ -42,6 +42,7 @@ class ConsoleEcho : public FrameSink {
 public:
     ConsoleEcho(std::ostream& out, Progress& progress) : out_(out), progress_(progress) {}
     void log(double t, const std::string& line) override;
+    bool failed() const override { return !out_; }
 
 private:
     std::ostream& out_;

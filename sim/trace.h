@@ -22,6 +22,7 @@ public:
     void hook(double t, std::string_view eventName, const HookValue& value) override;
     void frame(int n, double t, const host::Canvas& canvas) override;
     void endRun() override { out_.flush(); }
+    bool failed() const override { return !out_; }
 
 private:
     std::ostream& out_;

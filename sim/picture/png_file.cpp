@@ -80,7 +80,13 @@ std::string writePng(cairo_surface_t* surface, const std::filesystem::path& file
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) return "cannot write " + file.string() + ": out of memory";
     std::vector<png_byte> row(std::size_t(cairo_image_surface_get_width(surface)) * 3);
-    if (!encode(w, out.get(), surface, row)) return "cannot write " + file.string() + ": " + problem;
+    if (!encode(w, out.get(), surface, row)) {
+        // A failed write leaves the system's reason (a full disk, a file too large) in errno;
+        // libpng's own message says only that writing failed.
+        const int error = errno;
+        if (std::ferror(out.get()) && error != 0) problem = std::strerror(error);
+        return "cannot write " + file.string() + ": " + problem;
+    }
     if (std::fflush(out.get()) != 0 || std::ferror(out.get())) {
         return "cannot write " + file.string() + ": " + std::strerror(errno);
     }

@@ -29,7 +29,8 @@ TEST(DocumentedExits, TraceThatCannotBeWrittenExitsWithStatus1BeforeAnythingIsPl
     const auto trace = dir / "no-such-directory" / "trace.jsonl";
     const auto result = simtest::runSim({"--trace", trace.string(), simtest::bundledScenario("charged-shot.json").string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot write the trace to " + trace.string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot write " + trace.string() + ": No such file or directory"), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.out, "");
 }
 

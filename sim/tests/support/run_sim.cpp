@@ -65,14 +65,19 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
-SimResult runSim(const std::vector<std::string>& args) { return runProgram(VELTRANE_SIM_PATH, args); }
+namespace {
 
-SimResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& environment) {
+std::string simUnderTest() {
+    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
+    return other && *other ? other : VELTRANE_SIM_PATH;
+}
+
+SimResult runWith(const Shell& shell, const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::pair<std::string, std::string>>& environment) {
     const auto dir = scratchDir("run");
-    const auto outFile = dir / "stdout.txt";
+    const auto outFile = shell.output.empty() ? dir / "stdout.txt" : std::filesystem::path(shell.output);
     const auto errFile = dir / "stderr.txt";
-    std::string command;
+    std::string command = shell.setup.empty() ? "" : shell.setup + "; ";
 #ifdef _WIN32
     for (const auto& [name, value] : environment) command += "set \"" + name + "=" + value + "\" && ";
 #else
@@ -80,13 +85,27 @@ SimResult runProgram(const std::string& program, const std::vector<std::string>&
 #endif
     command += quoted(program);
     for (const auto& a : args) command += " " + quoted(a);
-    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + kNoInput;
+    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) +
+               (shell.input.empty() ? kNoInput : " <" + quoted(shell.input));
     const int status = std::system(shellCommand(command).c_str());
     SimResult result;
     result.exitCode = exitCodeOf(status);
-    result.out = readFile(outFile);
+    if (shell.output.empty()) result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
+}
+
+}  // namespace
+
+SimResult runSim(const std::vector<std::string>& args) { return runWith({}, simUnderTest(), args, {}); }
+
+SimResult runSimIn(const Shell& shell, const std::vector<std::string>& args) {
+    return runWith(shell, simUnderTest(), args, {});
+}
+
+SimResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
+    return runWith({}, program, args, environment);
 }
 
 std::vector<nlohmann::json> readTrace(const std::filesystem::path& file) {

@@ -16,8 +16,18 @@ struct SimResult {
     std::string err;  // standard error
 };
 
-// Runs veltrane-sim with these arguments (each quoted for the shell).
+// Runs veltrane-sim with these arguments (each quoted for the shell). The program is the
+// one built beside the tests, or the one VELTRANE_SIM_UNDER_TEST names (a sanitized build).
 SimResult runSim(const std::vector<std::string>& args);
+
+// How the shell starts the program: commands before it (`ulimit -f 8`), and where its
+// standard input comes from and its standard output goes (a file, or empty for the usual).
+struct Shell {
+    std::string setup;
+    std::string input;
+    std::string output;
+};
+SimResult runSimIn(const Shell& shell, const std::vector<std::string>& args);
 // Runs `program` with these arguments and, when given, these environment variables
 // ({"NAME", "value"}) set for it alone.
 SimResult runProgram(const std::string& program, const std::vector<std::string>& args,

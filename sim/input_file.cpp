@@ -1,0 +1,96 @@
+#include "input_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace sim {
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+// Opening a FIFO without a writer would wait for one; its kind is checked before reading.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+#endif
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string readAll(int fd, const std::string& name, std::size_t mostBytes) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw InputError(name + ": cannot read: " + std::strerror(errno));
+        }
+        if (got == 0) return text;
+        if (text.size() + std::size_t(got) > mostBytes) {
+            throw InputError(name + ": larger than " + sizeText(mostBytes) + ", the most this program reads");
+        }
+        text.append(buffer, std::size_t(got));
+    }
+}
+
+}  // namespace
+
+std::string fileKind(unsigned mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+#ifndef _WIN32
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+#endif
+    return "another kind of file";
+}
+
+std::string readInputFile(const std::string& path, std::size_t mostBytes) {
+    if (path == "-") {
+#ifdef _WIN32
+        _setmode(0, _O_BINARY);
+#endif
+        return readAll(0, "standard input", mostBytes);
+    }
+    const Descriptor fd(::open(path.c_str(), kReadFlags));
+    if (fd.get() < 0) throw InputError(path + ": cannot open: " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw InputError(path + ": cannot read: " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw InputError(path + ": cannot read: " + std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) throw InputError(path + ": " + fileKind(info.st_mode) + ", not a regular file");
+    if (std::size_t(info.st_size) > mostBytes) {
+        throw InputError(path + ": " + std::to_string(info.st_size) + " bytes, larger than " + sizeText(mostBytes) +
+                         ", the most this program reads");
+    }
+    return readAll(fd.get(), path, mostBytes);
+}
+
+}  // namespace sim

@@ -1,0 +1,102 @@
+#include "library_file.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <elf.h>
+#include <unistd.h>
+#endif
+
+#include "input_file.h"
+
+namespace sim {
+
+namespace {
+
+#ifndef _WIN32
+// Reads `size` bytes at `offset`; false when the file ends first.
+bool readAt(int fd, std::uint64_t offset, void* out, std::size_t size) {
+    auto* bytes = static_cast<char*>(out);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= std::size_t(got);
+        offset += std::uint64_t(got);
+    }
+    return true;
+}
+
+std::string beyond(const char* what, std::uint64_t end, std::uint64_t size) {
+    return std::string("truncated: ") + what + " ends at byte " + std::to_string(end) + ", the file has " +
+           std::to_string(size);
+}
+
+// The checks for one ELF class: the header, the program headers and every loaded segment's
+// bytes, and the section header table.
+template <class Ehdr, class Phdr>
+std::string checkElf(int fd, std::uint64_t size) {
+    Ehdr header{};
+    if (!readAt(fd, 0, &header, sizeof header)) return beyond("the ELF header", sizeof header, size);
+    const auto within = [size](std::uint64_t offset, std::uint64_t length) {
+        return offset <= size && length <= size - offset;
+    };
+    if (header.e_phnum > 0) {
+        if (header.e_phentsize != sizeof(Phdr)) return "malformed: program headers of an unexpected size";
+        const std::uint64_t tableSize = std::uint64_t(header.e_phnum) * sizeof(Phdr);
+        if (!within(header.e_phoff, tableSize)) return beyond("the program header table", header.e_phoff + tableSize, size);
+        std::vector<Phdr> segments(header.e_phnum);
+        if (!readAt(fd, header.e_phoff, segments.data(), tableSize)) return "cannot read its program headers";
+        for (const Phdr& p : segments) {
+            if (p.p_filesz > 0 && !within(p.p_offset, p.p_filesz)) {
+                return beyond("a segment", std::uint64_t(p.p_offset) + p.p_filesz, size);
+            }
+        }
+    }
+    if (header.e_shnum > 0) {
+        const std::uint64_t tableSize = std::uint64_t(header.e_shnum) * header.e_shentsize;
+        if (!within(header.e_shoff, tableSize)) return beyond("the section header table", header.e_shoff + tableSize, size);
+    }
+    return {};
+}
+#endif
+
+}  // namespace
+
+std::string checkLibraryFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode)) return fileKind(info.st_mode) + ", not a regular file";
+#ifdef _WIN32
+    return {};
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+    std::string problem;
+    unsigned char ident[EI_NIDENT] = {};
+    const std::uint64_t size = std::uint64_t(info.st_size);
+    if (readAt(fd, 0, ident, sizeof ident) && std::memcmp(ident, ELFMAG, SELFMAG) == 0) {
+        // A library of the other byte order is the loader's to refuse.
+        const bool native = ident[EI_DATA] == (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB);
+        if (native && ident[EI_CLASS] == ELFCLASS64) problem = checkElf<Elf64_Ehdr, Elf64_Phdr>(fd, size);
+        if (native && ident[EI_CLASS] == ELFCLASS32) problem = checkElf<Elf32_Ehdr, Elf32_Phdr>(fd, size);
+    } else if (size < SELFMAG) {
+        problem = size == 0 ? "an empty file" : "truncated: " + std::to_string(size) + " bytes";
+    }
+    ::close(fd);
+    return problem;
+#endif
+}
+
+}  // namespace sim

@@ -1,0 +1,16 @@
+// Checks a shared library's file before the system's loader maps it. The loader trusts the
+// file's headers: a library cut short (a copy that stopped half way) is mapped past its end,
+// and the first touch of a missing page kills the program with SIGBUS. Here every segment
+// and table the headers describe must lie within the file.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// Empty when the file can be handed to the loader; otherwise why not, as one phrase
+// ("truncated: ...", "cannot open: Permission denied", "a directory"). A file that is not
+// an ELF image at all is left to the loader to refuse.
+std::string checkLibraryFile(const std::string& path);
+
+}  // namespace sim

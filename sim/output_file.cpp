@@ -1,0 +1,149 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#define VELTRANE_GETPID _getpid
+#else
+#include <unistd.h>
+#define VELTRANE_GETPID getpid
+#endif
+
+namespace sim {
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kWriteFlags = O_WRONLY | O_BINARY;
+#else
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC;
+#endif
+
+std::string reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+DescriptorBuffer::~DescriptorBuffer() { drain(); }
+
+bool DescriptorBuffer::drain() {
+    const char* next = pbase();
+    std::size_t left = std::size_t(pptr() - pbase());
+    while (left > 0 && error_.empty()) {
+        const auto wrote = ::write(fd_, next, static_cast<unsigned>(left));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            error_ = reason(errno);
+        } else {
+            next += wrote;
+            left -= std::size_t(wrote);
+        }
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_.empty();
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
+
+StandardOutput::StandardOutput() : buffer_(1), stream_(&buffer_) {}
+
+std::string StandardOutput::finish() {
+    stream_.flush();
+    if (buffer_.failed()) return "cannot write to standard output: " + buffer_.error();
+    return {};
+}
+
+OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
+    const std::string shown = "cannot write " + path.string() + ": ";
+    std::error_code ec;
+    // Through a link the file it points to is replaced, and the link stays. (A path that
+    // does not exist yet reports an error here, which only means there is no link.)
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        target_ = std::filesystem::weakly_canonical(path, ec);
+        if (ec) throw OutputError(shown + ec.message());
+    }
+
+    struct stat info {};
+    const bool exists = ::stat(target_.string().c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) throw OutputError(shown + reason(EISDIR));
+    if (exists && !S_ISREG(info.st_mode)) {
+        fd_ = ::open(target_.string().c_str(), kWriteFlags | O_TRUNC);
+        if (fd_ < 0) throw OutputError(shown + reason(errno));
+    } else {
+        const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
+        const std::string stem = "." + target_.filename().string() + "." + std::to_string(VELTRANE_GETPID());
+        for (int k = 0; fd_ < 0; ++k) {
+            temporary_ = dir / (stem + (k ? "-" + std::to_string(k) : "") + ".tmp");
+            fd_ = ::open(temporary_.string().c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666);
+            if (fd_ < 0 && (errno != EEXIST || k > 100)) {
+                const int error = errno;
+                temporary_.clear();
+                throw OutputError(shown + reason(error));
+            }
+        }
+#ifndef _WIN32
+        // The new file keeps the permissions of the one it replaces.
+        if (exists) (void)::fchmod(fd_, info.st_mode & 07777);
+#endif
+    }
+    buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+}
+
+OutputFile::~OutputFile() {
+    stream_.reset();
+    buffer_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+    }
+}
+
+std::string OutputFile::commit() {
+    const std::string shown = "cannot write " + target_.string() + ": ";
+    stream_->flush();
+    std::string problem = buffer_->failed() ? shown + buffer_->error() : "";
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && problem.empty()) problem = shown + reason(errno);
+    if (temporary_.empty()) return problem;
+    std::error_code ec;
+    if (problem.empty()) {
+        std::filesystem::rename(temporary_, target_, ec);
+        if (ec) problem = shown + ec.message();
+    }
+    if (!problem.empty()) std::filesystem::remove(temporary_, ec);
+    temporary_.clear();
+    return problem;
+}
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+void reportOversizedWrites() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+}  // namespace sim
