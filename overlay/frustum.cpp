@@ -21,6 +21,11 @@ constexpr Vector kNoPoint{std::numeric_limits<float>::quiet_NaN(), std::numeric_
 
 Vector normalOf(const FrustumPlane& plane) { return {plane.X, plane.Y, plane.Z}; }
 
+// The horizontal part of the plane's unit normal, given the normal's length.
+double horizontalPart(const FrustumPlane& plane, float normalLength) {
+    return std::sqrt(double(plane.X) * plane.X + double(plane.Y) * plane.Y) / double(normalLength);
+}
+
 // What the crossing search needs of a segment, worked out once per segment rather than
 // once per plane and test.
 struct SegmentShape {
@@ -108,8 +113,9 @@ ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector locati
         frustum.planes[i] = planeFromPoints(frustum.corners[c[0]], frustum.corners[c[1]], frustum.corners[c[2]]);
         frustum.normalLengths[i] = vectorLength(normalOf(frustum.planes[i]));
         frustum.unitNormals[i] = normalise(normalOf(frustum.planes[i]));
+        frustum.horizontalParts[i] = horizontalPart(frustum.planes[i], frustum.normalLengths[i]);
     }
-    frustum.unitNormalsKnown = true;
+    frustum.planeFactsKnown = true;
     return frustum;
 }
 
@@ -209,7 +215,7 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         // A plane the segment lies well inside is crossed, if at all, off the segment.
         if (!(tested & (1u << i))) continue;
         const FrustumPlane& plane = frustum.planes[i];
-        const Vector unitNormal = frustum.unitNormalsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane));
+        const Vector unitNormal = frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane));
         if (!crossesAlong(unitNormal, shape)) continue;
         const Vector crossing = intersection(plane, line, shape);
         if (!inViewOf(frustum, crossing, kCrossingTolerance, tested) || !onSegment(line, shape, crossing)) continue;
@@ -273,7 +279,8 @@ ViewSight sightOfFlatDisc(const ViewFrustum& frustum, Vector centre, float radiu
         const double length = normalLength;
         const double x = double(plane.X) * centre.X, y = double(plane.Y) * centre.Y, z = double(plane.Z) * centre.Z;
         const double distance = (x + y + z) / length + double(plane.W);
-        const double horizontal = std::sqrt(double(plane.X) * plane.X + double(plane.Y) * plane.Y) / length;
+        const double horizontal =
+            frustum.planeFactsKnown ? frustum.horizontalParts[i] : horizontalPart(plane, normalLength);
         const double reach = radius * horizontal * (1.0 + 1e-6) + kOffSegment;
         const double magnitude = (std::fabs(x) + std::fabs(y) + std::fabs(z)) / length + std::fabs(double(plane.W)) + radius;
         const double margin = 1e-5 * magnitude + 0.01;

@@ -27,10 +27,12 @@ struct ViewFrustum {
     // the thousands of point tests of a frame need not measure it again. Negative when not
     // known (a frustum put together by hand): each test then measures it itself.
     std::array<float, 6> normalLengths{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-    // Each plane's normal divided by its length, worked out once with the lengths, for the
-    // crossing tests of clipping; only read when `unitNormalsKnown`.
+    // Worked out once with the lengths, and only read when `planeFactsKnown`: each plane's
+    // normal divided by its length, for the crossing tests of clipping, and the horizontal
+    // part of that unit normal, for setting a flat figure against the plane.
     std::array<Vector, 6> unitNormals{};
-    bool unitNormalsKnown = false;
+    std::array<double, 6> horizontalParts{};
+    bool planeFactsKnown = false;
 };
 
 // A segment to draw, `thickness` its width in pixels (exactly 1.0 draws a plain line).

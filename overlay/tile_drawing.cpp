@@ -53,9 +53,9 @@ void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
     for (const std::int32_t i : candidates) {
         const TileRecord* tile = tileAtPosition(half, i);
         if (!tile) continue;
+        if (tile->state > 1) continue;
         const Vector centre{tile->x, tile->y, 0.0f};
         const std::int32_t count = fillCount(frame.carLocation, centre, half.maxFillLines);
-        if (tile->state > 1) continue;
 
         const ViewSight sight = sightOfTile(frame, centre);
         hexagonFillLines(centre, count, scratch.fill);

@@ -9,7 +9,11 @@
 #include "shot/targets.h"
 
 namespace {
-const TileNeighbourhoods kNoNeighbourhoods;
+// The tiles within reach of each tile, from the half's layout; none before a layout is built.
+const TileNeighbourhoods& withinOf(const HalfLayout* layout) {
+    static const TileNeighbourhoods none;
+    return layout ? layout->within : none;
+}
 }  // namespace
 
 void Veltrane::render(CanvasWrapper canvas) {
@@ -20,7 +24,7 @@ void Veltrane::render(CanvasWrapper canvas) {
     drawStatusPanel(canvas, frame, {damageIndex, lastForce, secondsSinceHit, sampledBallDistance, panelLine_});
 
     const TileSet half{tiles, layout_, maxFillLines};
-    ::selectTargetTiles(tiles, perimeterIndices, damageIndex, layout_ ? layout_->within : kNoNeighbourhoods,
+    ::selectTargetTiles(tiles, perimeterIndices, damageIndex, withinOf(layout_),
                         candidates_);
     drawTargetTiles(canvas, frame, half, candidates_, tileScratch_);
     drawLandingTile(canvas, frame, platforms, platformLocations_, maxFillLines, tileScratch_);
@@ -31,7 +35,7 @@ void Veltrane::render(CanvasWrapper canvas) {
 }
 
 std::vector<std::int32_t> Veltrane::selectTargetTiles() const {
-    return ::selectTargetTiles(tiles, perimeterIndices, damageIndex, layout_ ? layout_->within : kNoNeighbourhoods);
+    return ::selectTargetTiles(tiles, perimeterIndices, damageIndex, withinOf(layout_));
 }
 
 std::vector<std::int32_t> Veltrane::brokenTileIndices() const { return ::brokenTileIndices(tiles); }
