@@ -6,8 +6,7 @@ set -eu
 build="${1:-build}"
 out=out/demo
 mkdir -p "$out"
-# Pictures left by an earlier run would pass for this one's.
-rm -f "$out"/frame-*.png "$out/sheet.png" "$out/animation.webp" "$out/animation.gif" "$out/replay.html"
+# veltrane-sim itself replaces an earlier run's pictures, and leaves them whole if it fails.
 "$build/bin/veltrane-sim" --trace "$out/trace.jsonl" --out "$out" scenarios/demo.json
 echo "demo: scrub through the match in a browser: $out/replay.html"
 echo "demo: the whole match at a glance: $out/sheet.png"
