@@ -126,6 +126,19 @@ FrustumPlane planeFromPoints(Vector a, Vector b, Vector c) {
 
 namespace {
 
+float normalLengthOf(const ViewFrustum& frustum, std::size_t i) {
+    const float known = frustum.normalLengths[i];
+    return known >= 0.0f ? known : vectorLength(normalOf(frustum.planes[i]));
+}
+
+// The signed distance of the point from the plane, divided by the normal's length so that a
+// normal not of unit length still gives a true distance. Most planes' normals measure exactly
+// 1, and dividing by 1 changes nothing, so that division is skipped.
+float distanceTo(const FrustumPlane& plane, float normalLength, Vector point) {
+    const float along = dotProduct(normalOf(plane), point);
+    return (normalLength == 1.0f ? along : along / normalLength) + plane.W;
+}
+
 // isPointInView over the planes of `planes` (bit i for plane i) only.
 bool inViewOf(const ViewFrustum& frustum, Vector point, float tolerance, std::uint8_t planes) {
     for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
@@ -133,14 +146,92 @@ bool inViewOf(const ViewFrustum& frustum, Vector point, float tolerance, std::ui
         const FrustumPlane& plane = frustum.planes[i];
         // The distance is divided by the normal's length, so a plane whose normal is not of
         // unit length still gives a true distance.
-        const float known = frustum.normalLengths[i];
-        const float normalLength = known >= 0.0f ? known : vectorLength(normalOf(plane));
+        const float normalLength = normalLengthOf(frustum, i);
         if (!(normalLength > 0.0f)) return false;
-        const float distance = dotProduct(normalOf(plane), point) / normalLength + plane.W + tolerance;
+        const float distance = distanceTo(plane, normalLength, point) + tolerance;
         // Written so that a NaN distance (a NaN or infinite point) counts as outside.
         if (!(distance > 0.0f)) return false;
     }
     return true;
+}
+
+// The crossing search's view of a segment in any direction: the general formulas.
+struct AnySegment {
+    const WorldLine& line;
+    SegmentShape shape;
+
+    bool crosses(const ViewFrustum& frustum, std::size_t i) const {
+        const FrustumPlane& plane = frustum.planes[i];
+        return crossesAlong(frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane)), shape);
+    }
+    Vector crossing(const FrustumPlane& plane) const { return intersection(plane, line, shape); }
+    bool holds(Vector point) const { return onSegment(line, shape, point); }
+};
+
+// A segment that runs along +X, as every hatch line of a tile does. Its direction is exactly
+// (1, +0, +0), so the general formulas keep only the terms that are not multiplied by a zero
+// of the direction; every answer is bit for bit theirs.
+struct SegmentAlongX {
+    const WorldLine& line;
+    float length;  // the span's X, which its measured length equals
+
+    static std::optional<SegmentAlongX> of(const WorldLine& line) {
+        const Vector span = line.end - line.start;
+        // A +0 span in Y and Z also means both ends are finite there.
+        const bool flat = span.Y == 0.0f && !std::signbit(span.Y) && span.Z == 0.0f && !std::signbit(span.Z);
+        if (!flat || !(span.X > 0.0f) || !std::isfinite(span.X) || vectorLength(span) != span.X) return std::nullopt;
+        return SegmentAlongX{line, span.X};
+    }
+
+    bool crosses(const ViewFrustum& frustum, std::size_t i) const {
+        const FrustumPlane& plane = frustum.planes[i];
+        const Vector u = frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane));
+        // u · (1, 0, 0), its zero products kept: a NaN in Y or Z still makes the answer NaN.
+        return std::fabs(u.X + u.Y * 0.0f + u.Z * 0.0f) > 0.0f;
+    }
+
+    Vector crossing(const FrustumPlane& plane) const {
+        const float along = plane.X + plane.Y * 0.0f + plane.Z * 0.0f;
+        if (!(std::fabs(along) > 0.0f)) return kNoPoint;
+        const float s = dotProduct(normalOf(plane), line.start) + plane.W;
+        // (0 * s) / along, without a division: a zero signed by the two signs, NaN for an
+        // infinite or NaN s.
+        const float zero = std::isfinite(s) ? (std::signbit(s) != std::signbit(along) ? -0.0f : 0.0f)
+                                            : std::numeric_limits<float>::quiet_NaN();
+        return {line.start.X - s / along, line.start.Y - zero, line.start.Z - zero};
+    }
+
+    // On the line it always is: the offset from the start is a zero in Y and Z (or NaN),
+    // whose product with the direction measures no farther off than 0.001. Between the ends
+    // is the parameter's test, its zero terms kept.
+    bool holds(Vector point) const {
+        const float lengthSquared = length * length;
+        if (lengthSquared == 0.0f) return false;
+        const Vector offset = point - line.start;
+        const float t = (offset.X * length + offset.Y * 0.0f + offset.Z * 0.0f) / lengthSquared;
+        return 0.0f <= t && t <= 1.0f;
+    }
+};
+
+// The first `wanted` crossings in plane order that lie on the segment and in view within
+// the crossing tolerance, over the planes in `tested` only (a plane the segment lies well
+// inside is crossed, if at all, off the segment). Returns how many were found.
+template <class Shape>
+int findCrossings(const Shape& segment, const ViewFrustum& frustum, std::uint8_t tested, int wanted,
+                  Vector (&crossings)[2]) {
+    int found = 0;
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        if (!(tested & (1u << i))) continue;
+        if (!segment.crosses(frustum, i)) continue;
+        const Vector crossing = segment.crossing(frustum.planes[i]);
+        if (!inViewOf(frustum, crossing, kCrossingTolerance, tested) || !segment.holds(crossing)) continue;
+        // A crossing at an edge of the view lies on two planes within the tolerance and is
+        // found twice; counted once, so that the second crossing is the real exit.
+        if (found == 1 && vectorLength(crossing - crossings[0]) <= kCrossingTolerance) continue;
+        crossings[found] = crossing;
+        if (++found == wanted) break;
+    }
+    return found;
 }
 
 }  // namespace
@@ -190,12 +281,11 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
     for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
         if (!(tested & (1u << i))) continue;
         const FrustumPlane& plane = frustum.planes[i];
-        const float known = frustum.normalLengths[i];
-        const float normalLength = known >= 0.0f ? known : vectorLength(normalOf(plane));
+        const float normalLength = normalLengthOf(frustum, i);
         // Nothing is in view of a plane without a normal, not even a crossing.
         if (!(normalLength > 0.0f)) return std::nullopt;
-        const float startDistance = dotProduct(normalOf(plane), line.start) / normalLength + plane.W;
-        const float endDistance = dotProduct(normalOf(plane), line.end) / normalLength + plane.W;
+        const float startDistance = distanceTo(plane, normalLength, line.start);
+        const float endDistance = distanceTo(plane, normalLength, line.end);
         startIn = startIn && startDistance > 0.0f;
         endIn = endIn && endDistance > 0.0f;
         if (startDistance < -kCrossingTolerance && endDistance < -kCrossingTolerance) {
@@ -209,22 +299,9 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
     // inside, two when both are outside, so the scan stops as soon as it has them.
     const int wanted = (startIn || endIn) ? 1 : 2;
     Vector crossings[2];
-    int found = 0;
-    const SegmentShape shape = shapeOf(line);
-    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
-        // A plane the segment lies well inside is crossed, if at all, off the segment.
-        if (!(tested & (1u << i))) continue;
-        const FrustumPlane& plane = frustum.planes[i];
-        const Vector unitNormal = frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane));
-        if (!crossesAlong(unitNormal, shape)) continue;
-        const Vector crossing = intersection(plane, line, shape);
-        if (!inViewOf(frustum, crossing, kCrossingTolerance, tested) || !onSegment(line, shape, crossing)) continue;
-        // A crossing at an edge of the view lies on two planes within the tolerance and is
-        // found twice; counted once, so that the second crossing is the real exit.
-        if (found == 1 && vectorLength(crossing - crossings[0]) <= kCrossingTolerance) continue;
-        crossings[found] = crossing;
-        if (++found == wanted) break;
-    }
+    const std::optional<SegmentAlongX> alongX = SegmentAlongX::of(line);
+    const int found = alongX ? findCrossings(*alongX, frustum, tested, wanted, crossings)
+                             : findCrossings(AnySegment{line, shapeOf(line)}, frustum, tested, wanted, crossings);
     // No crossing, or a single one with both ends outside: the segment misses the view or
     // only grazes it.
     if (found < wanted) return std::nullopt;
