@@ -240,21 +240,6 @@ bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance) {
     return inViewOf(frustum, point, tolerance, kTestEveryPlane.planes);
 }
 
-void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas) {
-    if (!(std::isfinite(start.X) && std::isfinite(start.Y) && std::isfinite(end.X) && std::isfinite(end.Y))) return;
-    if (thickness == 1.0f) {
-        canvas.DrawLine(start, end);
-    } else {
-        canvas.DrawLine(start, end, thickness);
-    }
-}
-
-void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas) {
-    const Vector2F start = canvas.ProjectF(line.start);
-    const Vector2F end = canvas.ProjectF(line.end);
-    drawScreenLine(start, end, line.thickness, canvas);
-}
-
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum) {
     return clipToView(line, frustum, kTestEveryPlane);
 }
@@ -325,11 +310,7 @@ void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrust
     drawWorldLine(line, canvas, frustum, kTestEveryPlane);
 }
 
-void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight) {
-    if (sight.planes == 0 && !sight.outside) {  // well inside every plane
-        drawLineUnclipped(line, canvas);
-        return;
-    }
+void drawClippedLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight) {
     if (const std::optional<WorldLine> clipped = clipToView(line, frustum, sight)) drawLineUnclipped(*clipped, canvas);
 }
 

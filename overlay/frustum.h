@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -58,14 +59,25 @@ FrustumPlane planeFromPoints(Vector a, Vector b, Vector c);
 // normal (zero or NaN).
 bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance);
 
-// Projects both ends and draws the line between them, skipping it when either screen point
-// is not finite. No clipping: the caller vouches that both ends are in view.
-void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas);
-
 // Draws a screen line with the width rule of every overlay line: thickness exactly 1.0
 // takes the host's plain line, anything else the line with width. A line with a non-finite
 // end is not drawn.
-void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas);
+inline void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas) {
+    if (!(std::isfinite(start.X) && std::isfinite(start.Y) && std::isfinite(end.X) && std::isfinite(end.Y))) return;
+    if (thickness == 1.0f) {
+        canvas.DrawLine(start, end);
+    } else {
+        canvas.DrawLine(start, end, thickness);
+    }
+}
+
+// Projects both ends and draws the line between them, skipping it when either screen point
+// is not finite. No clipping: the caller vouches that both ends are in view.
+inline void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas) {
+    const Vector2F start = canvas.ProjectF(line.start);
+    const Vector2F end = canvas.ProjectF(line.end);
+    drawScreenLine(start, end, line.thickness, canvas);
+}
 
 // The part of the segment that lies in view; nothing for a segment wholly outside, one that
 // only grazes the view, one of zero length and one with a NaN or infinite end.
@@ -91,8 +103,18 @@ ViewSight sightOfFlatDisc(const ViewFrustum& frustum, Vector centre, float radiu
 // the planes the disc meets.
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight);
 
-// drawWorldLine for a segment within the disc that gave `sight`: the same drawing.
-void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight);
+// Draws the part of the segment that clipToView keeps, if any.
+void drawClippedLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight);
+
+// drawWorldLine for a segment within the disc that gave `sight`: the same drawing. A segment
+// of a figure well inside the view is drawn as it is, without any test.
+inline void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight) {
+    if (sight.planes == 0 && !sight.outside) {
+        drawLineUnclipped(line, canvas);
+    } else {
+        drawClippedLine(line, canvas, frustum, sight);
+    }
+}
 
 // Draws the part of the segment that lies in view. A segment wholly outside, one that only
 // grazes the view, one of zero length and one with a NaN or infinite end draws nothing.
