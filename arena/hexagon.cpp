@@ -63,21 +63,23 @@ void hexagonFillLines(Vector centre, std::int32_t count, std::vector<Segment>& o
     // The ends carry over: a line exactly at lowBreak reuses the previous line's ends.
     float left = 0.0f;
     float right = 0.0f;
+    const float bandLeft = x - kFillBandHalfWidth;
+    const float bandRight = x + kFillBandHalfWidth;
+    // Each line is worked out for every part and the right one picked, rather than branched
+    // to: a tile passes from one part to the next at lines no predictor can guess.
     for (std::int32_t i = 0; i < count; ++i) {
         const float rise = static_cast<float>(i) * step;
-        if (y < lowBreak) {  // lower corner triangle
-            const float h = ((rise / kFillSlopeDivisor) * 768.0f) * 0.5f;
-            left = (x - h) - 1.0f;
-            right = (h + x) + 1.0f;
-        } else if (y > lowBreak) {  // middle band
-            left = x - kFillBandHalfWidth;
-            right = x + kFillBandHalfWidth;
-        }
-        if (y > highBreak) {  // upper corner triangle
-            const float h = (((kFillHeight - rise) / kFillSlopeDivisor) * 768.0f) * 0.5f;
-            left = (x - h) - 1.0f;
-            right = (h + x) + 1.0f;
-        }
+        const bool lower = y < lowBreak;    // lower corner triangle
+        const bool band = y > lowBreak;     // middle band, unless also above highBreak
+        const bool upper = y > highBreak;  // upper corner triangle
+        const float lowerHalf = ((rise / kFillSlopeDivisor) * 768.0f) * 0.5f;
+        const float upperHalf = (((kFillHeight - rise) / kFillSlopeDivisor) * 768.0f) * 0.5f;
+        const float h = upper ? upperHalf : lowerHalf;
+        const float cornerLeft = (x - h) - 1.0f;
+        const float cornerRight = (h + x) + 1.0f;
+        const bool corner = lower || upper;
+        left = corner ? cornerLeft : (band ? bandLeft : left);
+        right = corner ? cornerRight : (band ? bandRight : right);
         out.push_back(floorSegment(left, y, right, y));
         y = y + step;  // accumulated, not i * step
     }

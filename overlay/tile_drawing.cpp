@@ -8,9 +8,32 @@
 
 namespace {
 
-bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
+// Whether a tile index is in the list being drawn, answered in constant time: the list is
+// marked once per frame in a table over the half's indices. An index outside the table (none
+// is, while positions equal indices) is looked up in the list itself.
+class ListedIndices {
+public:
+    ListedIndices(const std::vector<std::int32_t>& list, std::size_t tileCount, std::vector<std::uint8_t>& table)
+        : list_(list), table_(table) {
+        table_.assign(tileCount, 0);
+        for (const std::int32_t value : list) {
+            if (inTable(value)) table_[static_cast<std::size_t>(value)] = 1;
+        }
+    }
+
+    bool contains(std::int32_t value) const {
+        if (inTable(value)) return table_[static_cast<std::size_t>(value)] != 0;
+        return std::find(list_.begin(), list_.end(), value) != list_.end();
+    }
+
+private:
+    bool inTable(std::int32_t value) const {
+        return value >= 0 && static_cast<std::size_t>(value) < table_.size();
+    }
+
+    const std::vector<std::int32_t>& list_;
+    std::vector<std::uint8_t>& table_;
+};
 
 // A team colour channel (0 to 1) as the low 8 bits of its truncated 0…255 value.
 std::uint8_t colourChannel(float channel) {
@@ -50,6 +73,7 @@ std::int32_t fillCount(Vector carLocation, Vector centre, std::int32_t maxFillLi
 
 void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSet& half,
                      const std::vector<std::int32_t>& candidates, TileScratch& scratch) {
+    const ListedIndices listed(candidates, half.tiles.size(), scratch.listed);
     for (const std::int32_t i : candidates) {
         const TileRecord* tile = tileAtPosition(half, i);
         if (!tile) continue;
@@ -73,7 +97,7 @@ void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
         for (std::size_t k = 0; k < 6; ++k) {
             const std::int32_t across = neighbours[k];
             if (across < 0) continue;
-            if (!contains(candidates, half.tiles[static_cast<std::size_t>(across)].index)) {
+            if (!listed.contains(half.tiles[static_cast<std::size_t>(across)].index)) {
                 drawWorldLine({hexagon[k].start, hexagon[k].end, 3.0f}, canvas, frame.frustum, sight);
             }
         }
@@ -112,6 +136,7 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
     if (broken.empty()) return;
     const LinearColor colour = frame.ownTeam.GetPrimaryColor();
     const std::uint8_t r = colourChannel(colour.R), g = colourChannel(colour.G), b = colourChannel(colour.B);
+    const ListedIndices listed(broken, half.tiles.size(), scratch.listed);
 
     for (const std::int32_t i : broken) {
         const TileRecord* tile = tileAtPosition(half, i);
@@ -138,7 +163,7 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
             canvas.SetColor(r, g, b, 20);
             for (const auto& [start, end] : scratch.hatch) drawScreenLine(start, end, 2.0f, canvas);
             canvas.SetColor(r, g, b, 150);
-            if (!contains(broken, half.tiles[static_cast<std::size_t>(across)].index)) {
+            if (!listed.contains(half.tiles[static_cast<std::size_t>(across)].index)) {
                 drawWorldLine({hexagon[k].start, hexagon[k].end, 3.0f}, canvas, frame.frustum, sight);
             }
         }

@@ -34,18 +34,20 @@ void selectTargetTiles(const std::vector<TileRecord>& tiles, const std::vector<s
         const TileRecord& t = tiles[position];
         if (damageIndex == 0 && !perimeterIndices.empty() && contains(perimeterIndices, t.index)) continue;
 
-        float intact = 0.0f;
-        float damaged = 0.0f;
+        // Counted, not branched on: the states around a tile follow no pattern a predictor
+        // could learn. A count converts to exactly the float the tally by ones would give.
+        std::int32_t intactCount = 0;
+        std::int32_t damagedCount = 0;
         if (const auto* around = neighbourhoodFor(neighbourhoods, damageIndex, position)) {
             for (std::int32_t u : *around) {
                 if (u < 0 || static_cast<std::size_t>(u) >= tiles.size()) continue;
                 const std::int32_t state = tiles[static_cast<std::size_t>(u)].state;
-                if (state == 0) intact += 1.0f;
-                if (state == 1) damaged += 1.0f;
+                intactCount += state == 0 ? 1 : 0;
+                damagedCount += state == 1 ? 1 : 0;
             }
         }
-        if (intact == 0.0f) intact = 1.0f;
-        const float ratio = damaged / intact;
+        const float intact = intactCount == 0 ? 1.0f : static_cast<float>(intactCount);
+        const float ratio = static_cast<float>(damagedCount) / intact;
 
         if (t.state == 2) continue;
         if (isCandidate(damageIndex, ratio, t.state)) candidates.push_back(t.index);
