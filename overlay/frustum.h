@@ -59,11 +59,16 @@ FrustumPlane planeFromPoints(Vector a, Vector b, Vector c);
 // normal (zero or NaN).
 bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance);
 
+// True when both screen ends are finite, so that the line may reach the canvas.
+inline bool isFiniteScreenLine(Vector2F start, Vector2F end) {
+    return std::isfinite(start.X) && std::isfinite(start.Y) && std::isfinite(end.X) && std::isfinite(end.Y);
+}
+
 // Draws a screen line with the width rule of every overlay line: thickness exactly 1.0
 // takes the host's plain line, anything else the line with width. A line with a non-finite
 // end is not drawn.
 inline void drawScreenLine(Vector2F start, Vector2F end, float thickness, CanvasWrapper& canvas) {
-    if (!(std::isfinite(start.X) && std::isfinite(start.Y) && std::isfinite(end.X) && std::isfinite(end.Y))) return;
+    if (!isFiniteScreenLine(start, end)) return;
     if (thickness == 1.0f) {
         canvas.DrawLine(start, end);
     } else {

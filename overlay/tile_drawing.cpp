@@ -61,6 +61,19 @@ ViewSight sightOfTile(const FrameView& frame, Vector centre) {
     return sightOfFlatDisc(frame.frustum, {centre.X, centre.Y, 0.0f}, kTileReach);
 }
 
+// Draws the hatch lines of the tile about `centre` (a tile whose `sight` is given), made in
+// `fill`: none for a tile out of sight, every one without a test for a tile well inside it.
+void drawHatching(CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight, Vector centre,
+                  std::int32_t count, float thickness, std::vector<Segment>& fill) {
+    if (sight.outside) return;
+    hexagonFillLines(centre, count, fill);
+    if (sight.planes == 0) {
+        for (const Segment& line : fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
+    } else {
+        for (const Segment& line : fill) drawClippedLine({line.start, line.end, thickness}, canvas, frustum, sight);
+    }
+}
+
 }  // namespace
 
 std::int32_t fillCount(Vector carLocation, Vector centre, std::int32_t maxFillLines) {
@@ -82,17 +95,14 @@ void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
         const std::int32_t count = fillCount(frame.carLocation, centre, half.maxFillLines);
 
         const ViewSight sight = sightOfTile(frame, centre);
-        hexagonFillLines(centre, count, scratch.fill);
-        const Hexagon hexagon = buildHexagon(*tile);
-
         canvas.SetColor(0, 208, 0, 45);
-        for (const Segment& line : scratch.fill) {
-            drawWorldLine({line.start, line.end, 2.0f}, canvas, frame.frustum, sight);
-        }
+        drawHatching(canvas, frame.frustum, sight, centre, count, 2.0f, scratch.fill);
 
         // Outline only towards tiles that are not candidates themselves, so that each
         // connected group of candidates gets one border.
         canvas.SetColor(0, 208, 0, 130);
+        if (sight.outside) continue;
+        const Hexagon hexagon = buildHexagon(*tile);
         const auto& neighbours = half.layout->neighbours[static_cast<std::size_t>(i)];
         for (std::size_t k = 0; k < 6; ++k) {
             const std::int32_t across = neighbours[k];
@@ -117,14 +127,13 @@ void drawLandingTile(CanvasWrapper& canvas, FrameView& frame, std::span<const Br
     const Vector centre = platform.GetLocation();
     const std::int32_t count = fillCount(frame.carLocation, centre, maxFillLines);
     const Hexagon hexagon = buildHexagon(centre);
-    hexagonFillLines(centre, count, scratch.fill);
 
     const float vz = beforeLandingOf(frame).Velocity.Z;
     const LandingVerdict verdict = landingVerdict(frame.breakoutBall.GetLastTeamTouch(), platform.GetTeamIndex(), vz);
 
     const ViewSight sight = sightOfTile(frame, centre);
     setVerdictColour(canvas, verdict, 45);
-    for (const Segment& line : scratch.fill) drawWorldLine({line.start, line.end, 2.5f}, canvas, frame.frustum, sight);
+    drawHatching(canvas, frame.frustum, sight, centre, count, 2.5f, scratch.fill);
     // The last touch and the platform's half cannot change within the frame: the same
     // verdict outlines the tile.
     setVerdictColour(canvas, verdict, 130);
@@ -143,13 +152,17 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
         if (!tile) continue;
         const Vector centre{tile->x, tile->y, 0.0f};
         const ViewSight sight = sightOfTile(frame, centre);
-        hexagonFillLines(centre, fillCount(frame.carLocation, centre, half.maxFillLines), scratch.fill);
         // The hatching is the same every time it goes down, so it is clipped and projected
-        // once per tile.
+        // once per tile, and only lines with finite screen ends are kept.
         scratch.hatch.clear();
-        for (const Segment& line : scratch.fill) {
-            if (const auto inView = clipToView({line.start, line.end, 2.0f}, frame.frustum, sight)) {
-                scratch.hatch.push_back({canvas.ProjectF(inView->start), canvas.ProjectF(inView->end)});
+        if (!sight.outside) {
+            hexagonFillLines(centre, fillCount(frame.carLocation, centre, half.maxFillLines), scratch.fill);
+            for (const Segment& line : scratch.fill) {
+                if (const auto inView = clipToView({line.start, line.end, 2.0f}, frame.frustum, sight)) {
+                    const Vector2F start = canvas.ProjectF(inView->start);
+                    const Vector2F end = canvas.ProjectF(inView->end);
+                    if (isFiniteScreenLine(start, end)) scratch.hatch.push_back({start, end});
+                }
             }
         }
         const Hexagon hexagon = buildHexagon(*tile);
@@ -161,8 +174,9 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
             // The hatching goes down once per side with a neighbour on the grid, so a tile
             // deep inside the half reads darker than one at its edge.
             canvas.SetColor(r, g, b, 20);
-            for (const auto& [start, end] : scratch.hatch) drawScreenLine(start, end, 2.0f, canvas);
+            for (const auto& [start, end] : scratch.hatch) canvas.DrawLine(start, end, 2.0f);
             canvas.SetColor(r, g, b, 150);
+            if (sight.outside) continue;
             if (!listed.contains(half.tiles[static_cast<std::size_t>(across)].index)) {
                 drawWorldLine({hexagon[k].start, hexagon[k].end, 3.0f}, canvas, frame.frustum, sight);
             }
