@@ -179,7 +179,10 @@ struct SegmentAlongX {
         const Vector span = line.end - line.start;
         // A +0 span in Y and Z also means both ends are finite there.
         const bool flat = span.Y == 0.0f && !std::signbit(span.Y) && span.Z == 0.0f && !std::signbit(span.Z);
-        if (!flat || !(span.X > 0.0f) || !std::isfinite(span.X) || vectorLength(span) != span.X) return std::nullopt;
+        // The measured length is sqrt(X * X + 0 + 0), and the square root of a float's rounded
+        // square is the float itself wherever the square neither overflows nor leaves the
+        // normal range: so the length is X, and X / length is exactly 1.
+        if (!flat || !(span.X >= kExactSquareLow && span.X <= kExactSquareHigh)) return std::nullopt;
         return SegmentAlongX{line, span.X};
     }
 

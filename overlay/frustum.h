@@ -36,6 +36,11 @@ struct ViewFrustum {
     bool planeFactsKnown = false;
 };
 
+// Between these bounds the square root of a float's rounded square is the float itself, so a
+// segment along X this long measures its X exactly.
+inline constexpr float kExactSquareLow = 1e-18f;
+inline constexpr float kExactSquareHigh = 1e18f;
+
 // A segment to draw, `thickness` its width in pixels (exactly 1.0 draws a plain line).
 struct WorldLine {
     Vector start;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -68,6 +70,21 @@ std::vector<Segment> tileLines(Vector centre) {
         for (const Segment& s : hexagonFillLines(centre, count)) lines.push_back(s);
     }
     return lines;
+}
+
+// Clipping trusts that a segment along X measures exactly its X. Scaling by a power of four
+// scales a square and its root exactly, so every float of the trusted range behaves as one
+// of [1, 4) does: each of those is checked.
+TEST(SegmentAlongX, MeasuresExactlyItsLengthInX) {
+    std::int64_t wrong = 0;
+    for (std::uint32_t bits = std::bit_cast<std::uint32_t>(1.0f); bits < std::bit_cast<std::uint32_t>(4.0f); ++bits) {
+        const float x = std::bit_cast<float>(bits);
+        wrong += vectorLength({x, 0.0f, 0.0f}) != x;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const float x : {kExactSquareLow, kExactSquareHigh, 3.3e-18f, 7.7e17f, 886.82f}) {
+        EXPECT_EQ(vectorLength({x, 0.0f, 0.0f}), x) << x;
+    }
 }
 
 TEST(TileReach, EveryPointOfATileLiesWithinIt) {
@@ -164,6 +181,32 @@ TEST(TileSight, LongSegmentsAcrossTheViewClipAsEveryPlaneSays) {
             ASSERT_TRUE(sameBits(clipToView(line, frustum), referenceClip(line, frustum))) << describeLine(line);
         }
     }
+}
+
+TEST(TileSight, SegmentsAlongXClipAsEveryPlaneSays) {
+    // The hatching's direction, at any height and place, with ends on zeros of either sign
+    // and lengths from a unit to across the arena: the crossing search made for it answers
+    // bit for bit as the general one.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coordinate(-8000.0f, 8000.0f), length(1.0f, 9000.0f);
+    const float places[] = {0.0f, -0.0f, 93.0f, -250.5f};
+    int drawn = 0;
+    for (const Camera& camera : cameras(40)) {
+        auto canvas = std::make_shared<host::Canvas>(camera.size);
+        CanvasWrapper wrapper(canvas);
+        const ViewFrustum frustum =
+            buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+        for (int i = 0; i < 2000; ++i) {
+            const float y = i % 3 == 0 ? places[i % 4] : coordinate(rng);
+            const float z = i % 2 == 0 ? places[(i / 2) % 4] : coordinate(rng) * 0.1f;
+            const float x = coordinate(rng);
+            const WorldLine line{{x, y, z}, {x + length(rng), y, z}, 2.0f};
+            const auto reference = referenceClip(line, frustum);
+            drawn += reference.has_value();
+            ASSERT_TRUE(sameBits(clipToView(line, frustum), reference)) << describeLine(line);
+        }
+    }
+    EXPECT_GT(drawn, 1000);
 }
 
 TEST(TileSight, SegmentJustOutsideAPlaneIsDrawnWithinTheCrossingTolerance) {
