@@ -247,16 +247,23 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
     return clipToView(line, frustum, kTestEveryPlane);
 }
 
-std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight) {
-    if (sight.outside) return std::nullopt;
-    const std::uint8_t tested = sight.planes;
-    if (tested == 0) return line;  // well inside every plane
+namespace {
 
-    // Both ends against each plane, as isPointInView tests them. A segment whose ends both
-    // lie beyond one plane by more than the crossing tolerance has no crossing that could
-    // pass it either: a crossing on the segment is no farther out than the farther end,
-    // give or take the on-segment test's slack (0.001 of the length) and the float error
-    // of the test (a few ulps of the magnitudes, well under 1e-5 of them).
+// Where a segment's ends stand against the planes tested: both inside them, beyond one of
+// them so far that no crossing could pass, or across the view's edge.
+enum class EndsVerdict : std::uint8_t { Inside, Beyond, Across };
+struct Ends {
+    EndsVerdict verdict;
+    bool startIn;
+    bool endIn;
+};
+
+// Both ends against each plane, as isPointInView tests them. A segment whose ends both lie
+// beyond one plane by more than the crossing tolerance has no crossing that could pass it
+// either: a crossing on the segment is no farther out than the farther end, give or take
+// the on-segment test's slack (0.001 of the length) and the float error of the test (a few
+// ulps of the magnitudes, well under 1e-5 of them).
+inline Ends testEnds(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested) {
     const auto beyondLimit = [&line](const FrustumPlane& plane) {
         const Vector span = line.end - line.start;
         const float spanL1 = std::fabs(span.X) + std::fabs(span.Y) + std::fabs(span.Z);
@@ -271,18 +278,24 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         const FrustumPlane& plane = frustum.planes[i];
         const float normalLength = normalLengthOf(frustum, i);
         // Nothing is in view of a plane without a normal, not even a crossing.
-        if (!(normalLength > 0.0f)) return std::nullopt;
+        if (!(normalLength > 0.0f)) return {EndsVerdict::Beyond, false, false};
         const float startDistance = distanceTo(plane, normalLength, line.start);
         const float endDistance = distanceTo(plane, normalLength, line.end);
         startIn = startIn && startDistance > 0.0f;
         endIn = endIn && endDistance > 0.0f;
         if (startDistance < -kCrossingTolerance && endDistance < -kCrossingTolerance) {
             const float beyond = beyondLimit(plane);
-            if (startDistance < beyond && endDistance < beyond) return std::nullopt;
+            if (startDistance < beyond && endDistance < beyond) return {EndsVerdict::Beyond, false, false};
         }
     }
-    if (startIn && endIn) return line;
+    return {startIn && endIn ? EndsVerdict::Inside : EndsVerdict::Across, startIn, endIn};
+}
 
+// The part in view of a segment across the view's edge, from its crossings with the planes
+// tested.
+std::optional<WorldLine> clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends) {
+    const bool startIn = ends.startIn;
+    const bool endIn = ends.endIn;
     // Only the first valid crossings in plane order are ever used: one when an end is
     // inside, two when both are outside, so the scan stops as soon as it has them.
     const int wanted = (startIn || endIn) ? 1 : 2;
@@ -307,6 +320,41 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         clipped.end = vectorLength(a - line.end) < vectorLength(b - line.end) ? a : b;
     }
     return clipped;
+}
+
+}  // namespace
+
+std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight) {
+    if (sight.outside) return std::nullopt;
+    const std::uint8_t tested = sight.planes;
+    if (tested == 0) return line;  // well inside every plane
+    const Ends ends = testEnds(line, frustum, tested);
+    switch (ends.verdict) {
+        case EndsVerdict::Inside: return line;
+        case EndsVerdict::Beyond: return std::nullopt;
+        case EndsVerdict::Across: break;
+    }
+    return clipAcross(line, frustum, tested, ends);
+}
+
+void clipWorldLines(std::span<const Segment> segments, float thickness, const ViewFrustum& frustum, ViewSight sight,
+                    std::vector<WorldLine>& visible) {
+    visible.clear();
+    if (sight.outside) return;
+    const std::uint8_t tested = sight.planes;
+    for (const Segment& segment : segments) {
+        const WorldLine line{segment.start, segment.end, thickness};
+        if (tested == 0) {
+            visible.push_back(line);
+            continue;
+        }
+        const Ends ends = testEnds(line, frustum, tested);
+        if (ends.verdict == EndsVerdict::Inside) {
+            visible.push_back(line);
+        } else if (ends.verdict == EndsVerdict::Across) {
+            if (const std::optional<WorldLine> clipped = clipAcross(line, frustum, tested, ends)) visible.push_back(*clipped);
+        }
+    }
 }
 
 void drawWorldLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum) {

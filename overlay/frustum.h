@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "arena/hexagon.h"
 #include "host/canvas.h"
 #include "host/types.h"
 #include "overlay/quat.h"
@@ -115,6 +118,11 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
 
 // Draws the part of the segment that clipToView keeps, if any.
 void drawClippedLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight);
+
+// clipToView for each of a figure's segments (all within the disc that gave `sight`), as
+// lines `thickness` wide: the parts in view, in order, in `visible` (cleared first).
+void clipWorldLines(std::span<const Segment> segments, float thickness, const ViewFrustum& frustum, ViewSight sight,
+                    std::vector<WorldLine>& visible);
 
 // drawWorldLine for a segment within the disc that gave `sight`: the same drawing. A segment
 // of a figure well inside the view is drawn as it is, without any test.

@@ -64,14 +64,15 @@ ViewSight sightOfTile(const FrameView& frame, Vector centre) {
 // Draws the hatch lines of the tile about `centre` (a tile whose `sight` is given), made in
 // `fill`: none for a tile out of sight, every one without a test for a tile well inside it.
 void drawHatching(CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight, Vector centre,
-                  std::int32_t count, float thickness, std::vector<Segment>& fill) {
+                  std::int32_t count, float thickness, TileScratch& scratch) {
     if (sight.outside) return;
-    hexagonFillLines(centre, count, fill);
+    hexagonFillLines(centre, count, scratch.fill);
     if (sight.planes == 0) {
-        for (const Segment& line : fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
-    } else {
-        for (const Segment& line : fill) drawClippedLine({line.start, line.end, thickness}, canvas, frustum, sight);
+        for (const Segment& line : scratch.fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
+        return;
     }
+    clipWorldLines(scratch.fill, thickness, frustum, sight, scratch.visible);
+    for (const WorldLine& line : scratch.visible) drawLineUnclipped(line, canvas);
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
 
         const ViewSight sight = sightOfTile(frame, centre);
         canvas.SetColor(0, 208, 0, 45);
-        drawHatching(canvas, frame.frustum, sight, centre, count, 2.0f, scratch.fill);
+        drawHatching(canvas, frame.frustum, sight, centre, count, 2.0f, scratch);
 
         // Outline only towards tiles that are not candidates themselves, so that each
         // connected group of candidates gets one border.
@@ -133,7 +134,7 @@ void drawLandingTile(CanvasWrapper& canvas, FrameView& frame, std::span<const Br
 
     const ViewSight sight = sightOfTile(frame, centre);
     setVerdictColour(canvas, verdict, 45);
-    drawHatching(canvas, frame.frustum, sight, centre, count, 2.5f, scratch.fill);
+    drawHatching(canvas, frame.frustum, sight, centre, count, 2.5f, scratch);
     // The last touch and the platform's half cannot change within the frame: the same
     // verdict outlines the tile.
     setVerdictColour(canvas, verdict, 130);
@@ -157,12 +158,11 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
         scratch.hatch.clear();
         if (!sight.outside) {
             hexagonFillLines(centre, fillCount(frame.carLocation, centre, half.maxFillLines), scratch.fill);
-            for (const Segment& line : scratch.fill) {
-                if (const auto inView = clipToView({line.start, line.end, 2.0f}, frame.frustum, sight)) {
-                    const Vector2F start = canvas.ProjectF(inView->start);
-                    const Vector2F end = canvas.ProjectF(inView->end);
-                    if (isFiniteScreenLine(start, end)) scratch.hatch.push_back({start, end});
-                }
+            clipWorldLines(scratch.fill, 2.0f, frame.frustum, sight, scratch.visible);
+            for (const WorldLine& line : scratch.visible) {
+                const Vector2F start = canvas.ProjectF(line.start);
+                const Vector2F end = canvas.ProjectF(line.end);
+                if (isFiniteScreenLine(start, end)) scratch.hatch.push_back({start, end});
             }
         }
         const Hexagon hexagon = buildHexagon(*tile);

@@ -12,6 +12,7 @@
 #include "arena/tile_record.h"
 #include "host/canvas.h"
 #include "overlay/frame.h"
+#include "overlay/frustum.h"
 #include "shot/half_layout.h"
 
 // The attacked half as the tile steps draw it: its records, its layout (null while there is
@@ -26,6 +27,7 @@ struct TileSet {
 // once they have grown to their working size.
 struct TileScratch {
     std::vector<Segment> fill;
+    std::vector<WorldLine> visible;  // the parts of a tile's hatching in view
     std::vector<std::pair<Vector2F, Vector2F>> hatch;  // screen ends of a tile's hatching
     std::vector<std::uint8_t> listed;                   // listed[v]: tile index v is in the list drawn
 };
