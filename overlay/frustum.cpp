@@ -293,7 +293,8 @@ inline Ends testEnds(const WorldLine& line, const ViewFrustum& frustum, std::uin
 
 // The part in view of a segment across the view's edge, from its crossings with the planes
 // tested.
-std::optional<WorldLine> clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends) {
+// tested, written into `clipped`; false when nothing of it is in view.
+bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends, WorldLine& clipped) {
     const bool startIn = ends.startIn;
     const bool endIn = ends.endIn;
     // Only the first valid crossings in plane order are ever used: one when an end is
@@ -305,9 +306,9 @@ std::optional<WorldLine> clipAcross(const WorldLine& line, const ViewFrustum& fr
                              : findCrossings(AnySegment{line, shapeOf(line)}, frustum, tested, wanted, crossings);
     // No crossing, or a single one with both ends outside: the segment misses the view or
     // only grazes it.
-    if (found < wanted) return std::nullopt;
+    if (found < wanted) return false;
 
-    WorldLine clipped = line;
+    clipped = line;
     if (startIn) {
         clipped.end = crossings[0];
     } else if (endIn) {
@@ -319,7 +320,7 @@ std::optional<WorldLine> clipAcross(const WorldLine& line, const ViewFrustum& fr
         clipped.start = vectorLength(a - line.start) < vectorLength(b - line.start) ? a : b;
         clipped.end = vectorLength(a - line.end) < vectorLength(b - line.end) ? a : b;
     }
-    return clipped;
+    return true;
 }
 
 }  // namespace
@@ -334,7 +335,9 @@ std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& fr
         case EndsVerdict::Beyond: return std::nullopt;
         case EndsVerdict::Across: break;
     }
-    return clipAcross(line, frustum, tested, ends);
+    WorldLine clipped;
+    if (!clipAcross(line, frustum, tested, ends, clipped)) return std::nullopt;
+    return clipped;
 }
 
 void clipWorldLines(std::span<const Segment> segments, float thickness, const ViewFrustum& frustum, ViewSight sight,
@@ -342,17 +345,26 @@ void clipWorldLines(std::span<const Segment> segments, float thickness, const Vi
     visible.clear();
     if (sight.outside) return;
     const std::uint8_t tested = sight.planes;
+    // Each line is written field by field into its place in the buffer: a line put together
+    // first and then copied whole would be read back before its parts have settled.
+    const auto keep = [&visible, thickness](const Segment& segment) -> WorldLine& {
+        WorldLine& kept = visible.emplace_back();
+        kept.start = segment.start;
+        kept.end = segment.end;
+        kept.thickness = thickness;
+        return kept;
+    };
     for (const Segment& segment : segments) {
-        const WorldLine line{segment.start, segment.end, thickness};
         if (tested == 0) {
-            visible.push_back(line);
+            keep(segment);
             continue;
         }
+        const WorldLine line{segment.start, segment.end, thickness};
         const Ends ends = testEnds(line, frustum, tested);
         if (ends.verdict == EndsVerdict::Inside) {
-            visible.push_back(line);
+            keep(segment);
         } else if (ends.verdict == EndsVerdict::Across) {
-            if (const std::optional<WorldLine> clipped = clipAcross(line, frustum, tested, ends)) visible.push_back(*clipped);
+            if (!clipAcross(line, frustum, tested, ends, visible.emplace_back())) visible.pop_back();
         }
     }
 }
