@@ -130,13 +130,16 @@ std::vector<Camera> cameras(int n) {
     return out;
 }
 
+// The view of a camera, between 50 and 20000 units.
+ViewFrustum frustumOf(const Camera& camera) {
+    CanvasWrapper wrapper(std::make_shared<host::Canvas>(camera.size));
+    return buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+}
+
 TEST(TileSight, DrawsExactlyWhatTestingEveryLineDraws) {
     int inside = 0, outside = 0, straddling = 0;
     for (const Camera& camera : cameras(120)) {
-        auto canvas = std::make_shared<host::Canvas>(camera.size);
-        CanvasWrapper wrapper(canvas);
-        const ViewFrustum frustum =
-            buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+        const ViewFrustum frustum = frustumOf(camera);
         for (const auto* table : {&orangeHalfTiles, &blueHalfTiles}) {
             for (const Vector& c : *table) {
                 const Vector centre{c.X, c.Y, 0.0f};
@@ -170,10 +173,7 @@ TEST(TileSight, LongSegmentsAcrossTheViewClipAsEveryPlaneSays) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> coordinate(-8000.0f, 8000.0f);
     for (const Camera& camera : cameras(40)) {
-        auto canvas = std::make_shared<host::Canvas>(camera.size);
-        CanvasWrapper wrapper(canvas);
-        const ViewFrustum frustum =
-            buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+        const ViewFrustum frustum = frustumOf(camera);
         for (int i = 0; i < 2000; ++i) {
             const WorldLine line{{coordinate(rng), coordinate(rng), coordinate(rng) * 0.2f},
                                  {coordinate(rng), coordinate(rng), coordinate(rng) * 0.2f},
@@ -192,10 +192,7 @@ TEST(TileSight, SegmentsAlongXClipAsEveryPlaneSays) {
     const float places[] = {0.0f, -0.0f, 93.0f, -250.5f};
     int drawn = 0;
     for (const Camera& camera : cameras(40)) {
-        auto canvas = std::make_shared<host::Canvas>(camera.size);
-        CanvasWrapper wrapper(canvas);
-        const ViewFrustum frustum =
-            buildViewFrustum(wrapper, rotatorToQuat(camera.rotation), camera.location, camera.fov, 50.0f, 20000.0f);
+        const ViewFrustum frustum = frustumOf(camera);
         for (int i = 0; i < 2000; ++i) {
             const float y = i % 3 == 0 ? places[i % 4] : coordinate(rng);
             const float z = i % 2 == 0 ? places[(i / 2) % 4] : coordinate(rng) * 0.1f;
