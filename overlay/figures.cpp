@@ -23,13 +23,17 @@ Vector unitCirclePoint(float theta) {
 
 // --- Circle -------------------------------------------------------------------------------
 
-void drawWorldCircle(const WorldCircle& circle, CanvasWrapper& canvas, const ViewFrustum& frustum) {
+namespace {
+
+// The circle drawn from its unit points, `unitPointAt(i)` for i from 0 to steps - 1.
+template <class UnitPointAt>
+void drawCircleFrom(const WorldCircle& circle, UnitPointAt&& unitPointAt, CanvasWrapper& canvas,
+                    const ViewFrustum& frustum) {
     const std::int32_t steps = circle.steps;
     const float fraction = circle.pieFraction;
     if (steps < 1 || !(fraction >= 0.0f && fraction <= 1.0f)) return;
 
     const float stepCount = static_cast<float>(steps);
-    const float angleStep = kFullTurn / stepCount;
     const bool whole = fraction == 1.0f;
     const bool partial = fraction != 0.0f && !whole;
 
@@ -44,9 +48,7 @@ void drawWorldCircle(const WorldCircle& circle, CanvasWrapper& canvas, const Vie
 
     // Points are made as the walk reaches them, so no list is kept; the first is kept to
     // close the circle.
-    const auto pointAt = [&](std::int32_t i) {
-        return rotateVector(unitCirclePoint(angleStep * static_cast<float>(i)), circle.orientation);
-    };
+    const auto pointAt = [&](std::int32_t i) { return rotateVector(unitPointAt(i), circle.orientation); };
     const Vector firstPoint = pointAt(0);
     Vector point = firstPoint;
     for (std::int32_t i = 0; i < sides; ++i) {
@@ -61,6 +63,31 @@ void drawWorldCircle(const WorldCircle& circle, CanvasWrapper& canvas, const Vie
         }
         point = nextPoint;
     }
+}
+
+}  // namespace
+
+void drawWorldCircle(const WorldCircle& circle, CanvasWrapper& canvas, const ViewFrustum& frustum) {
+    const float angleStep = kFullTurn / static_cast<float>(circle.steps);
+    drawCircleFrom(
+        circle, [angleStep](std::int32_t i) { return unitCirclePoint(angleStep * static_cast<float>(i)); }, canvas,
+        frustum);
+}
+
+UnitCircle::UnitCircle(std::int32_t steps) {
+    if (steps < 1) return;
+    const float angleStep = kFullTurn / static_cast<float>(steps);
+    points_.reserve(static_cast<std::size_t>(steps));
+    for (std::int32_t i = 0; i < steps; ++i) points_.push_back(unitCirclePoint(angleStep * static_cast<float>(i)));
+}
+
+void drawWorldCircle(const WorldCircle& circle, const UnitCircle& unit, CanvasWrapper& canvas,
+                     const ViewFrustum& frustum) {
+    if (circle.steps != unit.steps()) {
+        drawWorldCircle(circle, canvas, frustum);
+        return;
+    }
+    drawCircleFrom(circle, [&unit](std::int32_t i) { return unit[i]; }, canvas, frustum);
 }
 
 // --- Cone ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/canvas.h"
 #include "host/types.h"
@@ -42,6 +43,24 @@ struct RotationMatrix {
 // view is skipped whole, not clipped. Draws nothing when `steps` is below 1 or
 // `pieFraction` is outside 0 to 1 (or NaN).
 void drawWorldCircle(const WorldCircle& circle, CanvasWrapper& canvas, const ViewFrustum& frustum);
+
+// The points of a circle of `steps` sides before it is sized and turned into place: (1, 0, 0)
+// turned about +Z by each step. Made once for a circle drawn every frame.
+class UnitCircle {
+public:
+    explicit UnitCircle(std::int32_t steps);
+    std::int32_t steps() const { return static_cast<std::int32_t>(points_.size()); }
+    Vector operator[](std::int32_t i) const { return points_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<Vector> points_;
+};
+
+// drawWorldCircle for a circle whose `steps` are the unit circle's: the same drawing, without
+// working its points out again. A circle of any other step count is drawn as drawWorldCircle
+// draws it.
+void drawWorldCircle(const WorldCircle& circle, const UnitCircle& unit, CanvasWrapper& canvas,
+                     const ViewFrustum& frustum);
 
 // Draws the base polygon and a line from every base point to the apex, 2·segments lines,
 // without testing the view: the caller tests the location first. Draws nothing when

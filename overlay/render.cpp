@@ -82,8 +82,10 @@ void drawBallRing(CanvasWrapper& canvas, const FrameView& frame) {
     // With the pitch lowered by about 88 degrees the ring faces the camera.
     Rotator lowered = frame.cameraRotation;
     lowered.Pitch = lowerPitch(lowered.Pitch);
-    const WorldCircle ring{frame.ballLocation, rotatorToQuat(lowered), 102.24f, 3.0f, 1.0f, 25};
-    drawWorldCircle(ring, canvas, frame.frustum);
+    constexpr std::int32_t kRingSteps = 25;
+    static const UnitCircle ringPoints(kRingSteps);
+    const WorldCircle ring{frame.ballLocation, rotatorToQuat(lowered), 102.24f, 3.0f, 1.0f, kRingSteps};
+    drawWorldCircle(ring, ringPoints, canvas, frame.frustum);
 }
 
 void drawLandingMarker(CanvasWrapper& canvas, FrameView& frame, Vector& shownLandingPoint) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -166,6 +167,36 @@ TEST_F(FigureCanvas, CircleOfNonFiniteValuesDrawsNothing) {
     for (const WorldCircle& circle : circles) drawWorldCircle(circle, wrapper, frustum);
     EXPECT_TRUE(canvas->ops.empty());
     EXPECT_EQ(canvas->projections, 0u);
+}
+
+TEST_F(FigureCanvas, CircleFromItsUnitPointsDrawsBitForBitTheSame) {
+    // Whole, partial and empty pies, turned and not, part in view; and a unit circle of the
+    // wrong step count, which draws the circle as if it had none.
+    const UnitCircle unit(25);
+    const Quat turned = rotatorToQuat({-14000, 3000, 0});
+    const WorldCircle circles[] = {
+        {{1000.0f, 0.0f, 0.0f}, kNoTurn, 102.24f, 3.0f, 1.0f, 25},
+        {{800.0f, -790.0f, 40.0f}, turned, 102.24f, 3.0f, 1.0f, 25},
+        {{1000.0f, 50.0f, -20.0f}, turned, 300.0f, 1.0f, 0.37f, 25},
+        {{1000.0f, 0.0f, 0.0f}, turned, 102.24f, 3.0f, 0.0f, 25},
+        {{1000.0f, 0.0f, 0.0f}, turned, 102.24f, 3.0f, 1.0f, 24},
+    };
+    for (const WorldCircle& circle : circles) {
+        canvas->clear();
+        drawWorldCircle(circle, wrapper, frustum);
+        const std::vector<host::CanvasOp> plain = canvas->ops;
+        canvas->clear();
+        drawWorldCircle(circle, unit, wrapper, frustum);
+        ASSERT_EQ(canvas->ops.size(), plain.size()) << describe(circle.location);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            const host::CanvasOp& a = plain[i];
+            const host::CanvasOp& b = canvas->ops[i];
+            EXPECT_TRUE(a.kind == b.kind && std::memcmp(&a.start, &b.start, sizeof a.start) == 0 &&
+                        std::memcmp(&a.end, &b.end, sizeof a.end) == 0 && a.width == b.width)
+                << describe(circle.location) << " line " << i;
+        }
+    }
+    EXPECT_EQ(UnitCircle(0).steps(), 0);
 }
 
 // --- Cone ---------------------------------------------------------------------------------
