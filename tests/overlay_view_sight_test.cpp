@@ -62,11 +62,12 @@ bool sameBits(const std::optional<WorldLine>& a, const std::optional<WorldLine>&
 
 std::string describeLine(const WorldLine& line) { return describe(line.start) + " - " + describe(line.end); }
 
-// Every line a tile can draw: its outline and its hatching at a close and a far count.
+// Every line a tile can draw: its outline and its hatching at a middling, a far and a very close
+// count.
 std::vector<Segment> tileLines(Vector centre) {
     std::vector<Segment> lines;
     for (const Segment& side : buildHexagon(centre)) lines.push_back(side);
-    for (const std::int32_t count : {50, 7}) {
+    for (const std::int32_t count : {50, 7, 150}) {
         for (const Segment& s : hexagonFillLines(centre, count)) lines.push_back(s);
     }
     return lines;
@@ -138,6 +139,7 @@ ViewFrustum frustumOf(const Camera& camera) {
 
 TEST(TileSight, DrawsExactlyWhatTestingEveryLineDraws) {
     int inside = 0, outside = 0, straddling = 0;
+    std::vector<WorldLine> visible;
     for (const Camera& camera : cameras(120)) {
         const ViewFrustum frustum = frustumOf(camera);
         for (const auto* table : {&orangeHalfTiles, &blueHalfTiles}) {
@@ -151,12 +153,21 @@ TEST(TileSight, DrawsExactlyWhatTestingEveryLineDraws) {
                 } else {
                     ++straddling;
                 }
-                for (const Segment& s : tileLines(centre)) {
+                const std::vector<Segment> lines = tileLines(centre);
+                std::vector<WorldLine> expected;
+                for (const Segment& s : lines) {
                     const WorldLine line{s.start, s.end, 2.0f};
                     const auto reference = referenceClip(line, frustum);
                     ASSERT_TRUE(sameBits(clipToView(line, frustum, sight), reference))
                         << describeLine(line) << " camera " << describe(camera.location);
                     ASSERT_TRUE(sameBits(clipToView(line, frustum), reference)) << describeLine(line);
+                    if (reference) expected.push_back(*reference);
+                }
+                // The whole figure at once: the same lines, in the same order.
+                clipWorldLines(lines, 2.0f, frustum, sight, visible);
+                ASSERT_EQ(visible.size(), expected.size()) << describe(centre) << " camera " << describe(camera.location);
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_TRUE(sameBits(visible[i], expected[i])) << describeLine(expected[i]);
                 }
             }
         }
