@@ -75,6 +75,15 @@ TEST_F(Targets, NormalBallSkipsTheOutlineOfTheHalfButOthersDoNot) {
     EXPECT_TRUE(has(selectTargetTiles(tiles, {}, 0, neighbourhoods), 14));
 }
 
+TEST_F(Targets, OutlineIndicesBeyondAnyHalfAreStillLookedUp) {
+    // A record numbered far beyond a half's tiles, and outline lists holding such numbers:
+    // the outline is matched by number, whatever the number.
+    setStates({22, 23}, Damaged);
+    tiles[14].index = 300;
+    EXPECT_FALSE(has(selectTargetTiles(tiles, {-1, 300}, 0, neighbourhoods), 300));
+    EXPECT_TRUE(has(selectTargetTiles(tiles, {-1, 14, 299}, 0, neighbourhoods), 300));
+}
+
 TEST_F(Targets, ChargedBallNeedsFourTimesAsManyDamagedAsIntact) {
     setStates({20, 21, 29, 31}, Damaged);
     setStates({30, 40, 41}, Broken);  // tile 30: four damaged, none intact: intact counts as 1
