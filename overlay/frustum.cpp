@@ -126,6 +126,10 @@ FrustumPlane planeFromPoints(Vector a, Vector b, Vector c) {
 
 namespace {
 
+Vector unitNormalOf(const ViewFrustum& frustum, std::size_t i) {
+    return frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(frustum.planes[i]));
+}
+
 float normalLengthOf(const ViewFrustum& frustum, std::size_t i) {
     const float known = frustum.normalLengths[i];
     return known >= 0.0f ? known : vectorLength(normalOf(frustum.planes[i]));
@@ -160,10 +164,7 @@ struct AnySegment {
     const WorldLine& line;
     SegmentShape shape;
 
-    bool crosses(const ViewFrustum& frustum, std::size_t i) const {
-        const FrustumPlane& plane = frustum.planes[i];
-        return crossesAlong(frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane)), shape);
-    }
+    bool crosses(const ViewFrustum& frustum, std::size_t i) const { return crossesAlong(unitNormalOf(frustum, i), shape); }
     Vector crossing(const FrustumPlane& plane) const { return intersection(plane, line, shape); }
     bool holds(Vector point) const { return onSegment(line, shape, point); }
 };
@@ -187,8 +188,7 @@ struct SegmentAlongX {
     }
 
     bool crosses(const ViewFrustum& frustum, std::size_t i) const {
-        const FrustumPlane& plane = frustum.planes[i];
-        const Vector u = frustum.planeFactsKnown ? frustum.unitNormals[i] : normalise(normalOf(plane));
+        const Vector u = unitNormalOf(frustum, i);
         // u · (1, 0, 0), its zero products kept: a NaN in Y or Z still makes the answer NaN.
         return std::fabs(u.X + u.Y * 0.0f + u.Z * 0.0f) > 0.0f;
     }
@@ -292,7 +292,6 @@ inline Ends testEnds(const WorldLine& line, const ViewFrustum& frustum, std::uin
 }
 
 // The part in view of a segment across the view's edge, from its crossings with the planes
-// tested.
 // tested, written into `clipped`; false when nothing of it is in view.
 bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends, WorldLine& clipped) {
     const bool startIn = ends.startIn;
@@ -354,11 +353,11 @@ void clipWorldLines(std::span<const Segment> segments, float thickness, const Vi
         kept.thickness = thickness;
         return kept;
     };
+    if (tested == 0) {  // well inside every plane
+        for (const Segment& segment : segments) keep(segment);
+        return;
+    }
     for (const Segment& segment : segments) {
-        if (tested == 0) {
-            keep(segment);
-            continue;
-        }
         const WorldLine line{segment.start, segment.end, thickness};
         const Ends ends = testEnds(line, frustum, tested);
         if (ends.verdict == EndsVerdict::Inside) {

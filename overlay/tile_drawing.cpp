@@ -3,37 +3,11 @@
 #include <algorithm>
 
 #include "shot/charge.h"
+#include "shot/index_lookup.h"
 #include "shot/landing.h"
 #include "shot/numeric.h"
 
 namespace {
-
-// Whether a tile index is in the list being drawn, answered in constant time: the list is
-// marked once per frame in a table over the half's indices. An index outside the table (none
-// is, while positions equal indices) is looked up in the list itself.
-class ListedIndices {
-public:
-    ListedIndices(const std::vector<std::int32_t>& list, std::size_t tileCount, std::vector<std::uint8_t>& table)
-        : list_(list), table_(table) {
-        table_.assign(tileCount, 0);
-        for (const std::int32_t value : list) {
-            if (inTable(value)) table_[static_cast<std::size_t>(value)] = 1;
-        }
-    }
-
-    bool contains(std::int32_t value) const {
-        if (inTable(value)) return table_[static_cast<std::size_t>(value)] != 0;
-        return std::find(list_.begin(), list_.end(), value) != list_.end();
-    }
-
-private:
-    bool inTable(std::int32_t value) const {
-        return value >= 0 && static_cast<std::size_t>(value) < table_.size();
-    }
-
-    const std::vector<std::int32_t>& list_;
-    std::vector<std::uint8_t>& table_;
-};
 
 // A team colour channel (0 to 1) as the low 8 bits of its truncated 0…255 value.
 std::uint8_t colourChannel(float channel) {
@@ -63,10 +37,11 @@ ViewSight sightOfTile(const FrameView& frame, Vector centre) {
 
 // Draws the hatch lines of the tile about `centre` (a tile whose `sight` is given), made in
 // `fill`: none for a tile out of sight, every one without a test for a tile well inside it.
-void drawHatching(CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight, Vector centre,
-                  std::int32_t count, float thickness, TileScratch& scratch) {
+void drawHatching(CanvasWrapper& canvas, const FrameView& frame, ViewSight sight, Vector centre,
+                  std::int32_t maxFillLines, float thickness, TileScratch& scratch) {
     if (sight.outside) return;
-    hexagonFillLines(centre, count, scratch.fill);
+    const ViewFrustum& frustum = frame.frustum;
+    hexagonFillLines(centre, fillCount(frame.carLocation, centre, maxFillLines), scratch.fill);
     if (sight.planes == 0) {
         for (const Segment& line : scratch.fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
         return;
@@ -87,17 +62,15 @@ std::int32_t fillCount(Vector carLocation, Vector centre, std::int32_t maxFillLi
 
 void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSet& half,
                      const std::vector<std::int32_t>& candidates, TileScratch& scratch) {
-    const ListedIndices listed(candidates, half.tiles.size(), scratch.listed);
+    const IndexLookup listed(candidates);
     for (const std::int32_t i : candidates) {
         const TileRecord* tile = tileAtPosition(half, i);
         if (!tile) continue;
         if (tile->state > 1) continue;
         const Vector centre{tile->x, tile->y, 0.0f};
-        const std::int32_t count = fillCount(frame.carLocation, centre, half.maxFillLines);
-
         const ViewSight sight = sightOfTile(frame, centre);
         canvas.SetColor(0, 208, 0, 45);
-        drawHatching(canvas, frame.frustum, sight, centre, count, 2.0f, scratch);
+        drawHatching(canvas, frame, sight, centre, half.maxFillLines, 2.0f, scratch);
 
         // Outline only towards tiles that are not candidates themselves, so that each
         // connected group of candidates gets one border.
@@ -126,7 +99,6 @@ void drawLandingTile(CanvasWrapper& canvas, FrameView& frame, std::span<const Br
     if (!platform || platform.IsBroken()) return;
 
     const Vector centre = platform.GetLocation();
-    const std::int32_t count = fillCount(frame.carLocation, centre, maxFillLines);
     const Hexagon hexagon = buildHexagon(centre);
 
     const float vz = beforeLandingOf(frame).Velocity.Z;
@@ -134,7 +106,7 @@ void drawLandingTile(CanvasWrapper& canvas, FrameView& frame, std::span<const Br
 
     const ViewSight sight = sightOfTile(frame, centre);
     setVerdictColour(canvas, verdict, 45);
-    drawHatching(canvas, frame.frustum, sight, centre, count, 2.5f, scratch);
+    drawHatching(canvas, frame, sight, centre, maxFillLines, 2.5f, scratch);
     // The last touch and the platform's half cannot change within the frame: the same
     // verdict outlines the tile.
     setVerdictColour(canvas, verdict, 130);
@@ -146,7 +118,7 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
     if (broken.empty()) return;
     const LinearColor colour = frame.ownTeam.GetPrimaryColor();
     const std::uint8_t r = colourChannel(colour.R), g = colourChannel(colour.G), b = colourChannel(colour.B);
-    const ListedIndices listed(broken, half.tiles.size(), scratch.listed);
+    const IndexLookup listed(broken);
 
     for (const std::int32_t i : broken) {
         const TileRecord* tile = tileAtPosition(half, i);

@@ -29,7 +29,6 @@ struct TileScratch {
     std::vector<Segment> fill;
     std::vector<WorldLine> visible;  // the parts of a tile's hatching in view
     std::vector<std::pair<Vector2F, Vector2F>> hatch;  // screen ends of a tile's hatching
-    std::vector<std::uint8_t> listed;                   // listed[v]: tile index v is in the list drawn
 };
 
 // Hatch lines for a tile centred at `centre`: 100000 over the whole units between car and

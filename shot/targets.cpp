@@ -1,37 +1,8 @@
 #include "shot/targets.h"
 
-#include <algorithm>
-#include <bitset>
+#include "shot/index_lookup.h"
 
 namespace {
-
-const std::vector<std::int32_t> kNoIndices;
-
-bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// The outline of the half, marked once per selection for the indices a half has (a half's
-// 70 tiles and more) so that each tile is looked up at once; any other index is looked up
-// in the list.
-class Perimeter {
-public:
-    explicit Perimeter(const std::vector<std::int32_t>& list) : list_(list) {
-        for (const std::int32_t value : list) {
-            if (marked(value)) marks_.set(static_cast<std::size_t>(value));
-        }
-    }
-    bool contains(std::int32_t value) const {
-        return marked(value) ? marks_.test(static_cast<std::size_t>(value)) : ::contains(list_, value);
-    }
-
-private:
-    static constexpr std::size_t kMarked = 256;
-    static bool marked(std::int32_t value) { return value >= 0 && static_cast<std::size_t>(value) < kMarked; }
-
-    const std::vector<std::int32_t>& list_;
-    std::bitset<kMarked> marks_;
-};
 
 const std::vector<std::int32_t>* neighbourhoodFor(const TileNeighbourhoods& n, std::int32_t damageIndex,
                                                   std::size_t position) {
@@ -55,10 +26,10 @@ void selectTargetTiles(const std::vector<TileRecord>& tiles, const std::vector<s
                        std::int32_t damageIndex, const TileNeighbourhoods& neighbourhoods,
                        std::vector<std::int32_t>& candidates) {
     candidates.clear();
-    const Perimeter perimeter(damageIndex == 0 ? perimeterIndices : kNoIndices);
+    const IndexLookup perimeter(perimeterIndices);
     for (std::size_t position = 0; position < tiles.size(); ++position) {
         const TileRecord& t = tiles[position];
-        if (damageIndex == 0 && !perimeterIndices.empty() && perimeter.contains(t.index)) continue;
+        if (damageIndex == 0 && perimeter.contains(t.index)) continue;
 
         // Counted, not branched on: the states around a tile follow no pattern a predictor
         // could learn. A count converts to exactly the float the tally by ones would give.
