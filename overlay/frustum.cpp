@@ -1,6 +1,7 @@
 #include "overlay/frustum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -216,6 +217,15 @@ struct SegmentAlongX {
     }
 };
 
+// Counts a valid crossing among the first ones found, unless it repeats the first; true once
+// `wanted` are found. A crossing at an edge of the view lies on two planes within the
+// tolerance and is found twice; counted once, so that the second crossing is the real exit.
+bool takeCrossing(Vector crossing, int wanted, int& found, Vector (&crossings)[2]) {
+    if (found == 1 && vectorLength(crossing - crossings[0]) <= kCrossingTolerance) return false;
+    crossings[found] = crossing;
+    return ++found == wanted;
+}
+
 // The first `wanted` crossings in plane order that lie on the segment and in view within
 // the crossing tolerance, over the planes in `tested` only (a plane the segment lies well
 // inside is crossed, if at all, off the segment). Returns how many were found.
@@ -228,11 +238,7 @@ int findCrossings(const Shape& segment, const ViewFrustum& frustum, std::uint8_t
         if (!segment.crosses(frustum, i)) continue;
         const Vector crossing = segment.crossing(frustum.planes[i]);
         if (!inViewOf(frustum, crossing, kCrossingTolerance, tested) || !segment.holds(crossing)) continue;
-        // A crossing at an edge of the view lies on two planes within the tolerance and is
-        // found twice; counted once, so that the second crossing is the real exit.
-        if (found == 1 && vectorLength(crossing - crossings[0]) <= kCrossingTolerance) continue;
-        crossings[found] = crossing;
-        if (++found == wanted) break;
+        if (takeCrossing(crossing, wanted, found, crossings)) break;
     }
     return found;
 }
@@ -291,33 +297,190 @@ inline Ends testEnds(const WorldLine& line, const ViewFrustum& frustum, std::uin
     return {startIn && endIn ? EndsVerdict::Inside : EndsVerdict::Across, startIn, endIn};
 }
 
-// The part in view of a segment across the view's edge, from its crossings with the planes
-// tested, written into `clipped`; false when nothing of it is in view.
-bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends, WorldLine& clipped) {
-    const bool startIn = ends.startIn;
-    const bool endIn = ends.endIn;
-    // Only the first valid crossings in plane order are ever used: one when an end is
-    // inside, two when both are outside, so the scan stops as soon as it has them.
-    const int wanted = (startIn || endIn) ? 1 : 2;
-    Vector crossings[2];
-    const std::optional<SegmentAlongX> alongX = SegmentAlongX::of(line);
-    const int found = alongX ? findCrossings(*alongX, frustum, tested, wanted, crossings)
-                             : findCrossings(AnySegment{line, shapeOf(line)}, frustum, tested, wanted, crossings);
+// Only the first valid crossings in plane order are ever used: one when an end is inside,
+// two when both are outside.
+int crossingsWanted(Ends ends) { return (ends.startIn || ends.endIn) ? 1 : 2; }
+
+// Cuts `clipped`, which holds a segment across the view's edge, to its part in view, given
+// the first crossings found; false when nothing of it is in view. Only the ends that move
+// are written.
+bool cutToCrossings(WorldLine& clipped, Ends ends, int found, const Vector (&crossings)[2]) {
     // No crossing, or a single one with both ends outside: the segment misses the view or
     // only grazes it.
-    if (found < wanted) return false;
-
-    clipped = line;
-    if (startIn) {
+    if (found < crossingsWanted(ends)) return false;
+    if (ends.startIn) {
         clipped.end = crossings[0];
-    } else if (endIn) {
+    } else if (ends.endIn) {
         clipped.start = crossings[0];
     } else {
         // Each end takes the nearer crossing; the second one wins a tie.
         const Vector a = crossings[0];
         const Vector b = crossings[1];
-        clipped.start = vectorLength(a - line.start) < vectorLength(b - line.start) ? a : b;
-        clipped.end = vectorLength(a - line.end) < vectorLength(b - line.end) ? a : b;
+        const Vector start = clipped.start;
+        const Vector end = clipped.end;
+        clipped.start = vectorLength(a - start) < vectorLength(b - start) ? a : b;
+        clipped.end = vectorLength(a - end) < vectorLength(b - end) ? a : b;
+    }
+    return true;
+}
+
+// The part in view of a segment across the view's edge, from its crossings with the planes
+// tested, written into `clipped`; false when nothing of it is in view. The search stops as
+// soon as it has the crossings it will use.
+bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends, WorldLine& clipped) {
+    const int wanted = crossingsWanted(ends);
+    Vector crossings[2];
+    const std::optional<SegmentAlongX> alongX = SegmentAlongX::of(line);
+    const int found = alongX ? findCrossings(*alongX, frustum, tested, wanted, crossings)
+                             : findCrossings(AnySegment{line, shapeOf(line)}, frustum, tested, wanted, crossings);
+    clipped = line;
+    return cutToCrossings(clipped, ends, found, crossings);
+}
+
+// Four segments' worth of floats, one per lane, and the masks their comparisons give (every
+// bit set where true). Each lane's arithmetic is the single-precision arithmetic of one
+// segment, operation for operation, so a lane's answer is bit for bit the answer of the
+// same formula worked on that segment alone.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+constexpr std::size_t kLaneCount = 4;
+
+// Bit k set where lane k of the mask is true.
+unsigned laneBits(LaneMask mask) {
+    return (static_cast<unsigned>(mask[0]) & 1u) | (static_cast<unsigned>(mask[1]) & 2u) |
+           (static_cast<unsigned>(mask[2]) & 4u) | (static_cast<unsigned>(mask[3]) & 8u);
+}
+
+LaneMask bitsOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
+Lanes lanesOf(LaneMask m) { return std::bit_cast<Lanes>(m); }
+Lanes absOf(Lanes v) { return lanesOf(bitsOf(v) & 0x7FFFFFFF); }
+Lanes pick(LaneMask mask, Lanes whenTrue, Lanes whenFalse) {
+    return lanesOf((bitsOf(whenTrue) & mask) | (bitsOf(whenFalse) & ~mask));
+}
+
+// distanceTo, lane by lane.
+Lanes distanceTo(const FrustumPlane& plane, float normalLength, Lanes x, Lanes y, Lanes z) {
+    const Lanes along = plane.X * x + plane.Y * y + plane.Z * z;
+    return (normalLength == 1.0f ? along : along / normalLength) + plane.W;
+}
+
+// Up to four segments, their ends lane by lane (a missing segment repeats the last one).
+struct SegmentLanes {
+    Lanes startX, startY, startZ, endX, endY, endZ;
+};
+
+SegmentLanes segmentLanes(std::span<const Segment> segments) {
+    const std::size_t count = segments.size();
+    // Put together in registers: lanes written one by one into memory and read back whole
+    // would wait for every write to settle.
+    const Segment& a = segments[0];
+    const Segment& b = segments[count > 1 ? 1 : count - 1];
+    const Segment& c = segments[count > 2 ? 2 : count - 1];
+    const Segment& d = segments[count > 3 ? 3 : count - 1];
+    return {Lanes{a.start.X, b.start.X, c.start.X, d.start.X}, Lanes{a.start.Y, b.start.Y, c.start.Y, d.start.Y},
+            Lanes{a.start.Z, b.start.Z, c.start.Z, d.start.Z}, Lanes{a.end.X, b.end.X, c.end.X, d.end.X},
+            Lanes{a.end.Y, b.end.Y, c.end.Y, d.end.Y},         Lanes{a.end.Z, b.end.Z, c.end.Z, d.end.Z}};
+}
+
+// clipWorldLines for up to four segments that all run along +X (SegmentAlongX), four at once:
+// testEnds for each, then for those across an edge every tested plane's crossing, its view
+// test and its on-segment test, which findCrossings works out plane by plane. The crossings
+// are then taken in plane order exactly as findCrossings takes them. Every tested plane has
+// a normal. False, with nothing kept, when a segment does not run along +X.
+bool clipFourAlongX(std::span<const Segment> segments, float thickness, const ViewFrustum& frustum,
+                    std::uint8_t tested, std::vector<WorldLine>& visible) {
+    const std::size_t count = segments.size();
+    const SegmentLanes s = segmentLanes(segments);
+    const Lanes spanX = s.endX - s.startX;
+    const Lanes spanY = s.endY - s.startY;
+    const Lanes spanZ = s.endZ - s.startZ;
+    // SegmentAlongX::of: +0 spans in Y and Z (all bits clear), X within the exact range.
+    const LaneMask alongX =
+        (bitsOf(spanY) == 0) & (bitsOf(spanZ) == 0) & (spanX >= kExactSquareLow) & (spanX <= kExactSquareHigh);
+    if (laneBits(alongX) != 0xFu) return false;
+
+    // testEnds.
+    const Lanes spanL1 = absOf(spanX) + absOf(spanY) + absOf(spanZ);
+    const Lanes startL1 = absOf(s.startX) + absOf(s.startY) + absOf(s.startZ);
+    const Lanes endL1 = absOf(s.endX) + absOf(s.endY) + absOf(s.endZ);
+    const Lanes farther = pick(startL1 < endL1, endL1, startL1);  // std::max(startL1, endL1)
+    LaneMask startIn{-1, -1, -1, -1};
+    LaneMask endIn = startIn;
+    LaneMask beyond{};
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        if (!(tested & (1u << i))) continue;
+        const FrustumPlane& plane = frustum.planes[i];
+        const float normalLength = normalLengthOf(frustum, i);
+        const Lanes startDistance = distanceTo(plane, normalLength, s.startX, s.startY, s.startZ);
+        const Lanes endDistance = distanceTo(plane, normalLength, s.endX, s.endY, s.endZ);
+        startIn &= startDistance > 0.0f;
+        endIn &= endDistance > 0.0f;
+        const Lanes limit =
+            -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (std::fabs(plane.W) + farther) + 0.01f);
+        beyond |= (startDistance < -kCrossingTolerance) & (endDistance < -kCrossingTolerance) &
+                  (startDistance < limit) & (endDistance < limit);
+    }
+    const unsigned present = (1u << count) - 1u;
+    const unsigned beyondBits = laneBits(beyond);
+    const unsigned startInBits = laneBits(startIn);
+    const unsigned endInBits = laneBits(endIn);
+    const unsigned acrossBits = present & ~beyondBits & ~(startInBits & endInBits);
+
+    // findCrossings' tests of each tested plane's crossing, for the segments across an edge.
+    Lanes crossX[6], crossY[6], crossZ[6];
+    unsigned valid[6] = {};
+    if (acrossBits != 0) {
+        const Lanes lengthSquared = spanX * spanX;
+        for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+            if (!(tested & (1u << i))) continue;
+            const FrustumPlane& plane = frustum.planes[i];
+            const Vector u = unitNormalOf(frustum, i);
+            if (!(std::fabs(u.X + u.Y * 0.0f + u.Z * 0.0f) > 0.0f)) continue;  // SegmentAlongX::crosses
+            // SegmentAlongX::crossing.
+            const float along = plane.X + plane.Y * 0.0f + plane.Z * 0.0f;
+            if (!(std::fabs(along) > 0.0f)) continue;  // no point: never in view
+            const Lanes sDistance = plane.X * s.startX + plane.Y * s.startY + plane.Z * s.startZ + plane.W;
+            const LaneMask finite = (sDistance - sDistance) == 0.0f;
+            const LaneMask signs = (bitsOf(sDistance) ^ std::bit_cast<std::int32_t>(along)) &
+                                   std::numeric_limits<std::int32_t>::min();
+            const Lanes zero = lanesOf((signs & finite) | (std::bit_cast<std::int32_t>(kNoPoint.X) & ~finite));
+            const Lanes x = s.startX - sDistance / along;
+            const Lanes y = s.startY - zero;
+            const Lanes z = s.startZ - zero;
+            // inViewOf with the crossing tolerance.
+            LaneMask inView = alongX;
+            for (std::size_t j = 0; j < frustum.planes.size(); ++j) {
+                if (!(tested & (1u << j))) continue;
+                inView &= distanceTo(frustum.planes[j], normalLengthOf(frustum, j), x, y, z) + kCrossingTolerance > 0.0f;
+            }
+            // SegmentAlongX::holds.
+            const Lanes t = ((x - s.startX) * spanX + (y - s.startY) * 0.0f + (z - s.startZ) * 0.0f) / lengthSquared;
+            const LaneMask holds = (lengthSquared != 0.0f) & (0.0f <= t) & (t <= 1.0f);
+            valid[i] = laneBits(inView & holds);
+            crossX[i] = x;
+            crossY[i] = y;
+            crossZ[i] = z;
+        }
+    }
+
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned lane = 1u << k;
+        if (beyondBits & lane) continue;
+        const Segment& segment = segments[k];
+        WorldLine& kept = visible.emplace_back();
+        kept.start = segment.start;
+        kept.end = segment.end;
+        kept.thickness = thickness;
+        if (!(acrossBits & lane)) continue;
+        const Ends ends{EndsVerdict::Across, (startInBits & lane) != 0, (endInBits & lane) != 0};
+        const int wanted = crossingsWanted(ends);
+        Vector crossings[2];
+        int found = 0;
+        for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+            if (!(valid[i] & lane)) continue;
+            if (takeCrossing({crossX[i][k], crossY[i][k], crossZ[i][k]}, wanted, found, crossings)) break;
+        }
+        if (!cutToCrossings(kept, ends, found, crossings)) visible.pop_back();
     }
     return true;
 }
@@ -357,13 +520,23 @@ void clipWorldLines(std::span<const Segment> segments, float thickness, const Vi
         for (const Segment& segment : segments) keep(segment);
         return;
     }
-    for (const Segment& segment : segments) {
-        const WorldLine line{segment.start, segment.end, thickness};
-        const Ends ends = testEnds(line, frustum, tested);
-        if (ends.verdict == EndsVerdict::Inside) {
-            keep(segment);
-        } else if (ends.verdict == EndsVerdict::Across) {
-            if (!clipAcross(line, frustum, tested, ends, visible.emplace_back())) visible.pop_back();
+    // A plane without a normal leaves nothing in view.
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        if ((tested & (1u << i)) && !(normalLengthOf(frustum, i) > 0.0f)) return;
+    }
+    // Four at a time where all four run along +X, as a tile's hatching does; one by one
+    // otherwise.
+    for (std::size_t next = 0; next < segments.size(); next += kLaneCount) {
+        const std::span<const Segment> four = segments.subspan(next, std::min(kLaneCount, segments.size() - next));
+        if (clipFourAlongX(four, thickness, frustum, tested, visible)) continue;
+        for (const Segment& segment : four) {
+            const WorldLine line{segment.start, segment.end, thickness};
+            const Ends ends = testEnds(line, frustum, tested);
+            if (ends.verdict == EndsVerdict::Inside) {
+                keep(segment);
+            } else if (ends.verdict == EndsVerdict::Across) {
+                if (!clipAcross(line, frustum, tested, ends, visible.emplace_back())) visible.pop_back();
+            }
         }
     }
 }

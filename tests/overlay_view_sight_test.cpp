@@ -60,6 +60,14 @@ bool sameBits(const std::optional<WorldLine>& a, const std::optional<WorldLine>&
     return !a || std::memcmp(&*a, &*b, sizeof(WorldLine)) == 0;
 }
 
+bool sameLines(const std::vector<WorldLine>& a, const std::vector<WorldLine>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!sameBits(a[i], b[i])) return false;
+    }
+    return true;
+}
+
 std::string describeLine(const WorldLine& line) { return describe(line.start) + " - " + describe(line.end); }
 
 // Every line a tile can draw: its outline and its hatching at a middling, a far and a very close
@@ -163,11 +171,23 @@ TEST(TileSight, DrawsExactlyWhatTestingEveryLineDraws) {
                     ASSERT_TRUE(sameBits(clipToView(line, frustum), reference)) << describeLine(line);
                     if (reference) expected.push_back(*reference);
                 }
-                // The whole figure at once: the same lines, in the same order.
+                // The whole figure at once, outline and hatching mixed: the same lines, in the
+                // same order.
                 clipWorldLines(lines, 2.0f, frustum, sight, visible);
-                ASSERT_EQ(visible.size(), expected.size()) << describe(centre) << " camera " << describe(camera.location);
-                for (std::size_t i = 0; i < expected.size(); ++i) {
-                    ASSERT_TRUE(sameBits(visible[i], expected[i])) << describeLine(expected[i]);
+                ASSERT_TRUE(sameLines(visible, expected)) << describe(centre) << " camera " << describe(camera.location);
+                // The hatching alone, as the tile steps clip it, at counts that leave 3 and 2
+                // lines over after the fours.
+                std::vector<WorldLine> expectedHatch;
+                for (const std::int32_t count : {7, 50}) {
+                    const std::vector<Segment> hatch = hexagonFillLines(centre, count);
+                    expectedHatch.clear();
+                    for (const Segment& s : hatch) {
+                        if (const auto reference = referenceClip({s.start, s.end, 2.0f}, frustum)) {
+                            expectedHatch.push_back(*reference);
+                        }
+                    }
+                    clipWorldLines(hatch, 2.0f, frustum, sight, visible);
+                    ASSERT_TRUE(sameLines(visible, expectedHatch)) << describe(centre) << " count " << count;
                 }
             }
         }
@@ -202,6 +222,8 @@ TEST(TileSight, SegmentsAlongXClipAsEveryPlaneSays) {
     std::uniform_real_distribution<float> coordinate(-8000.0f, 8000.0f), length(1.0f, 9000.0f);
     const float places[] = {0.0f, -0.0f, 93.0f, -250.5f};
     int drawn = 0;
+    std::vector<Segment> segments;
+    std::vector<WorldLine> expected, visible;
     for (const Camera& camera : cameras(40)) {
         const ViewFrustum frustum = frustumOf(camera);
         for (int i = 0; i < 2000; ++i) {
@@ -212,7 +234,14 @@ TEST(TileSight, SegmentsAlongXClipAsEveryPlaneSays) {
             const auto reference = referenceClip(line, frustum);
             drawn += reference.has_value();
             ASSERT_TRUE(sameBits(clipToView(line, frustum), reference)) << describeLine(line);
+            segments.push_back({line.start, line.end});
+            if (reference) expected.push_back(*reference);
         }
+        // All of them clipped together, four at a time: the same lines in the same order.
+        clipWorldLines(segments, 2.0f, frustum, kTestEveryPlane, visible);
+        ASSERT_TRUE(sameLines(visible, expected)) << "camera " << describe(camera.location);
+        segments.clear();
+        expected.clear();
     }
     EXPECT_GT(drawn, 1000);
 }
@@ -229,6 +258,55 @@ TEST(TileSight, SegmentJustOutsideAPlaneIsDrawnWithinTheCrossingTolerance) {
         const auto reference = referenceClip(line, frustum);
         EXPECT_EQ(reference.has_value(), out * 0.70710678f < 1.0f) << out;
         EXPECT_TRUE(sameBits(clipToView(line, frustum), reference)) << out;
+    }
+}
+
+TEST(TileSight, HatchLinesJustOutsideAPlaneAreDrawnWithinTheCrossingTolerance) {
+    // A camera at the origin looking along +Y: lines along X above the view run parallel to
+    // its top plane. Less than a unit outside it, the crossings with the side planes pass the
+    // tolerance and each line is drawn between them; farther out, nothing is. Clipped
+    // together, four at a time and one over, as one by one.
+    auto canvas = std::make_shared<host::Canvas>(Vector2{1920, 1080});
+    CanvasWrapper wrapper(canvas);
+    const ViewFrustum frustum = buildViewFrustum(wrapper, rotatorToQuat({0, 16384, 0}), {0, 0, 0}, 90, 50, 20000);
+    const float slope = 1080.0f / 1920.0f;
+    const float outs[] = {0.3f, 0.6f, 0.9f, 1.2f, 1.5f};
+    std::vector<Segment> lines;
+    std::vector<WorldLine> expected, visible;
+    for (const float out : outs) {
+        // The top plane's distance falls by cos(atan(slope)) for each unit of height.
+        const float z = 1000.0f * slope + out * std::sqrt(1.0f + slope * slope);
+        const WorldLine line{{-3000.0f, 1000.0f, z}, {3000.0f, 1000.0f, z}, 2.0f};
+        const auto reference = referenceClip(line, frustum);
+        ASSERT_EQ(reference.has_value(), out < 1.0f) << out;
+        if (reference) {
+            EXPECT_NEAR(reference->start.X, -1000.0f, 0.1f);
+            EXPECT_NEAR(reference->end.X, 1000.0f, 0.1f);
+            expected.push_back(*reference);
+        }
+        lines.push_back({line.start, line.end});
+    }
+    clipWorldLines(lines, 2.0f, frustum, kTestEveryPlane, visible);
+    EXPECT_TRUE(sameLines(visible, expected));
+}
+
+TEST(TileSight, HatchLineEndingOnAPlaneKeepsItsWholeLength) {
+    // Planes set by hand: X at most 1000, everything else far away. A line along X ending
+    // exactly on the plane crosses it exactly at its end, and is drawn whole; one ending a
+    // unit beyond is cut there.
+    ViewFrustum frustum{};
+    for (FrustumPlane& plane : frustum.planes) plane = {0.0f, 0.0f, 1.0f, 1e6f};
+    frustum.planes[3] = {-1.0f, 0.0f, 0.0f, 1000.0f};
+    std::vector<Segment> lines;
+    for (const float y : {0.0f, 10.0f, -20.0f, 30.0f, 40.0f}) lines.push_back({{-500.0f, y, 0.0f}, {1000.0f, y, 0.0f}});
+    lines.push_back({{-500.0f, 50.0f, 0.0f}, {1001.0f, 50.0f, 0.0f}});
+    std::vector<WorldLine> visible;
+    clipWorldLines(lines, 2.0f, frustum, kTestEveryPlane, visible);
+    ASSERT_EQ(visible.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(sameBits(visible[i], referenceClip({lines[i].start, lines[i].end, 2.0f}, frustum))) << i;
+        EXPECT_EQ(visible[i].start.X, -500.0f) << i;
+        EXPECT_EQ(visible[i].end.X, 1000.0f) << i;
     }
 }
 
