@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "arena/lanes.h"
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -337,27 +339,6 @@ bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t 
     return cutToCrossings(clipped, ends, found, crossings);
 }
 
-// Four segments' worth of floats, one per lane, and the masks their comparisons give (every
-// bit set where true). Each lane's arithmetic is the single-precision arithmetic of one
-// segment, operation for operation, so a lane's answer is bit for bit the answer of the
-// same formula worked on that segment alone.
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-constexpr std::size_t kLaneCount = 4;
-
-// Bit k set where lane k of the mask is true.
-unsigned laneBits(LaneMask mask) {
-    return (static_cast<unsigned>(mask[0]) & 1u) | (static_cast<unsigned>(mask[1]) & 2u) |
-           (static_cast<unsigned>(mask[2]) & 4u) | (static_cast<unsigned>(mask[3]) & 8u);
-}
-
-LaneMask bitsOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
-Lanes lanesOf(LaneMask m) { return std::bit_cast<Lanes>(m); }
-Lanes absOf(Lanes v) { return lanesOf(bitsOf(v) & 0x7FFFFFFF); }
-Lanes pick(LaneMask mask, Lanes whenTrue, Lanes whenFalse) {
-    return lanesOf((bitsOf(whenTrue) & mask) | (bitsOf(whenFalse) & ~mask));
-}
-
 // distanceTo, lane by lane.
 Lanes distanceTo(const FrustumPlane& plane, float normalLength, Lanes x, Lanes y, Lanes z) {
     const Lanes along = plane.X * x + plane.Y * y + plane.Z * z;
@@ -426,9 +407,12 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
     const unsigned endInBits = laneBits(endIn);
     const unsigned acrossBits = present & ~beyondBits & ~(startInBits & endInBits);
 
-    // findCrossings' tests of each tested plane's crossing, for the segments across an edge.
+    // findCrossings' tests of each tested plane's crossing, for the segments across an edge,
+    // and the first crossing in plane order to pass them.
     Lanes crossX[6], crossY[6], crossZ[6];
     unsigned valid[6] = {};
+    Lanes firstX = s.startX, firstY = s.startY, firstZ = s.startZ;
+    LaneMask found{};
     if (acrossBits != 0) {
         const Lanes lengthSquared = spanX * spanX;
         for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
@@ -455,32 +439,53 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
             }
             // SegmentAlongX::holds.
             const Lanes t = ((x - s.startX) * spanX + (y - s.startY) * 0.0f + (z - s.startZ) * 0.0f) / lengthSquared;
-            const LaneMask holds = (lengthSquared != 0.0f) & (0.0f <= t) & (t <= 1.0f);
-            valid[i] = laneBits(inView & holds);
+            const LaneMask passes = inView & (lengthSquared != 0.0f) & (0.0f <= t) & (t <= 1.0f);
+            const LaneMask first = passes & ~found;
+            firstX = pick(first, x, firstX);
+            firstY = pick(first, y, firstY);
+            firstZ = pick(first, z, firstZ);
+            found |= passes;
+            valid[i] = laneBits(passes);
             crossX[i] = x;
             crossY[i] = y;
             crossZ[i] = z;
         }
     }
 
+    // A segment with one end in view keeps that end and takes the first crossing for the
+    // other; one in view throughout is kept as it is.
+    const LaneMask across = ~beyond & ~(startIn & endIn);
+    const LaneMask moveStart = across & ~startIn;
+    const LaneMask moveEnd = across & startIn;
+    const unsigned keptBits = present & laneBits(~beyond & (~across | found));
+    const unsigned bothOutBits = acrossBits & ~startInBits & ~endInBits;
+    const Lanes keptStart[3] = {pick(moveStart, firstX, s.startX), pick(moveStart, firstY, s.startY),
+                                pick(moveStart, firstZ, s.startZ)};
+    const Lanes keptEnd[3] = {pick(moveEnd, firstX, s.endX), pick(moveEnd, firstY, s.endY), pick(moveEnd, firstZ, s.endZ)};
+
     for (std::size_t k = 0; k < count; ++k) {
         const unsigned lane = 1u << k;
-        if (beyondBits & lane) continue;
-        const Segment& segment = segments[k];
-        WorldLine& kept = visible.emplace_back();
-        kept.start = segment.start;
-        kept.end = segment.end;
-        kept.thickness = thickness;
-        if (!(acrossBits & lane)) continue;
-        const Ends ends{EndsVerdict::Across, (startInBits & lane) != 0, (endInBits & lane) != 0};
-        const int wanted = crossingsWanted(ends);
-        Vector crossings[2];
-        int found = 0;
-        for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
-            if (!(valid[i] & lane)) continue;
-            if (takeCrossing({crossX[i][k], crossY[i][k], crossZ[i][k]}, wanted, found, crossings)) break;
+        if (bothOutBits & lane) {
+            // Both ends outside: the first two crossings, the second not within the tolerance
+            // of the first, each end taking the nearer.
+            const Segment& segment = segments[k];
+            Vector crossings[2];
+            int taken = 0;
+            for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+                if (!(valid[i] & lane)) continue;
+                if (takeCrossing({crossX[i][k], crossY[i][k], crossZ[i][k]}, 2, taken, crossings)) break;
+            }
+            WorldLine& kept = visible.emplace_back();
+            kept.start = segment.start;
+            kept.end = segment.end;
+            kept.thickness = thickness;
+            if (!cutToCrossings(kept, {EndsVerdict::Across, false, false}, taken, crossings)) visible.pop_back();
+            continue;
         }
-        if (!cutToCrossings(kept, ends, found, crossings)) visible.pop_back();
+        if (!(keptBits & lane)) continue;
+        visible.push_back({{keptStart[0][k], keptStart[1][k], keptStart[2][k]},
+                           {keptEnd[0][k], keptEnd[1][k], keptEnd[2][k]},
+                           thickness});
     }
     return true;
 }
