@@ -406,9 +406,11 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
     const unsigned startInBits = laneBits(startIn);
     const unsigned endInBits = laneBits(endIn);
     const unsigned acrossBits = present & ~beyondBits & ~(startInBits & endInBits);
+    const unsigned bothOutBits = acrossBits & ~startInBits & ~endInBits;
 
     // findCrossings' tests of each tested plane's crossing, for the segments across an edge,
-    // and the first crossing in plane order to pass them.
+    // and the first crossing in plane order to pass them. Once every segment with an end in
+    // view has its crossing, and none has both ends out, later planes change nothing.
     Lanes crossX[6], crossY[6], crossZ[6];
     unsigned valid[6] = {};
     Lanes firstX = s.startX, firstY = s.startY, firstZ = s.startZ;
@@ -449,6 +451,7 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
             crossX[i] = x;
             crossY[i] = y;
             crossZ[i] = z;
+            if (bothOutBits == 0 && (laneBits(found) & acrossBits) == acrossBits) break;
         }
     }
 
@@ -458,7 +461,6 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
     const LaneMask moveStart = across & ~startIn;
     const LaneMask moveEnd = across & startIn;
     const unsigned keptBits = present & laneBits(~beyond & (~across | found));
-    const unsigned bothOutBits = acrossBits & ~startInBits & ~endInBits;
     const Lanes keptStart[3] = {pick(moveStart, firstX, s.startX), pick(moveStart, firstY, s.startY),
                                 pick(moveStart, firstZ, s.startZ)};
     const Lanes keptEnd[3] = {pick(moveEnd, firstX, s.endX), pick(moveEnd, firstY, s.endY), pick(moveEnd, firstZ, s.endZ)};
