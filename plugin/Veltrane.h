@@ -16,6 +16,7 @@
 #include "host/plugin_sdk.h"
 #include "overlay/tile_drawing.h"
 #include "shot/half_layout.h"
+#include "shot/targets.h"
 
 class Veltrane final : public HostSdk::Plugin::PluginBase {
 public:
@@ -75,7 +76,7 @@ private:
     std::uint64_t damageIndexGeneration_ = 0;
     // Reused by every frame, so that a steady frame allocates nothing.
     TileScratch tileScratch_;
-    std::vector<std::int32_t> candidates_;
+    TargetSelection targets_;
     std::vector<std::int32_t> broken_;
     std::string panelLine_;
 };

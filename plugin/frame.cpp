@@ -24,9 +24,8 @@ void Veltrane::render(CanvasWrapper canvas) {
     drawStatusPanel(canvas, frame, {damageIndex, lastForce, secondsSinceHit, sampledBallDistance, panelLine_});
 
     const TileSet half{tiles, layout_, maxFillLines};
-    ::selectTargetTiles(tiles, perimeterIndices, damageIndex, withinOf(layout_),
-                        candidates_);
-    drawTargetTiles(canvas, frame, half, candidates_, tileScratch_);
+    drawTargetTiles(canvas, frame, half, targets_.select(tiles, perimeterIndices, damageIndex, withinOf(layout_)),
+                    tileScratch_);
     drawLandingTile(canvas, frame, platforms, platformLocations_, maxFillLines, tileScratch_);
     drawBallRing(canvas, frame);
     drawLandingMarker(canvas, frame, shownLandingPoint);

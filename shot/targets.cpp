@@ -1,5 +1,7 @@
 #include "shot/targets.h"
 
+#include <cstring>
+
 #include "shot/index_lookup.h"
 
 namespace {
@@ -57,6 +59,32 @@ std::vector<std::int32_t> selectTargetTiles(const std::vector<TileRecord>& tiles
     std::vector<std::int32_t> candidates;
     selectTargetTiles(tiles, perimeterIndices, damageIndex, neighbourhoods, candidates);
     return candidates;
+}
+
+namespace {
+
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+}  // namespace
+
+const std::vector<std::int32_t>& TargetSelection::select(const std::vector<TileRecord>& tiles,
+                                                         const std::vector<std::int32_t>& perimeterIndices,
+                                                         std::int32_t damageIndex,
+                                                         const TileNeighbourhoods& neighbourhoods) {
+    if (known_ && damageIndex == damageIndex_ && &neighbourhoods == neighbourhoods_ && sameBits(tiles, tiles_) &&
+        sameBits(perimeterIndices, perimeterIndices_)) {
+        return candidates_;
+    }
+    selectTargetTiles(tiles, perimeterIndices, damageIndex, neighbourhoods, candidates_);
+    tiles_ = tiles;
+    perimeterIndices_ = perimeterIndices;
+    damageIndex_ = damageIndex;
+    neighbourhoods_ = &neighbourhoods;
+    known_ = true;
+    return candidates_;
 }
 
 void brokenTileIndices(const std::vector<TileRecord>& tiles, std::vector<std::int32_t>& out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,47 @@ TEST_F(Targets, BrokenListCountsEveryStateOfTwoOrMore) {
     setStates({9}, 7);
     setStates({12}, Damaged);
     EXPECT_EQ(brokenTileIndices(tiles), (std::vector<std::int32_t>{3, 9}));
+}
+
+TEST_F(Targets, RememberedSelectionFollowsEveryChangeOfWhatItDependsOn) {
+    // Each step changes one thing the selection depends on (or nothing), and the remembered
+    // selection must then be what a fresh one gives. The steps marked as changing the
+    // candidates do change them, so a selection kept too long would show.
+    setStates({20, 21, 29, 31, 40, 41}, Damaged);
+    // The same tiles with the one-ring lists standing in for the two-ring ones.
+    TileNeighbourhoods other = neighbourhoods;
+    other.within1000 = neighbourhoods.within1650;
+    const TileNeighbourhoods* around = &neighbourhoods;
+    std::int32_t damageIndex = 1;
+    struct Step {
+        const char* name;
+        bool changesCandidates;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"first selection", true, [] {}},
+        {"nothing changed", false, [] {}},
+        {"a neighbour mended", true, [&] { setStates({20}, Intact); }},
+        {"a neighbour damaged", true, [&] { setStates({20}, Damaged); }},
+        {"the tile broken", true, [&] { setStates({30}, Broken); }},
+        {"the damage index", true, [&] { damageIndex = 0; }},
+        {"the outline", true, [&] { perimeter.assign({12, 19}); }},
+        {"the outline emptied", true, [&] { perimeter.clear(); }},
+        {"a tile moved", false, [&] { tiles[5].x += 1.0f; }},
+        {"other neighbourhoods", true, [&] { around = &other; }},
+        {"no tiles", true, [&] { tiles.clear(); }},
+    };
+    TargetSelection remembered;
+    std::vector<std::int32_t> before;
+    for (const Step& step : steps) {
+        step.change();
+        const std::vector<std::int32_t> fresh = selectTargetTiles(tiles, perimeter, damageIndex, *around);
+        EXPECT_EQ(remembered.select(tiles, perimeter, damageIndex, *around), fresh) << step.name;
+        if (step.changesCandidates) {
+            EXPECT_NE(fresh, before) << step.name;
+        }
+        before = fresh;
+    }
 }
 
 // Each charge state's ratio limit on the value itself or on the nearest ratio a neighbourhood
