@@ -12,14 +12,19 @@ using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = std::int32_t __attribute__((vector_size(16)));
 inline constexpr std::size_t kLaneCount = 4;
 
-// Bit k set where lane k of the mask is true.
-inline unsigned laneBits(LaneMask mask) {
-    return (static_cast<unsigned>(mask[0]) & 1u) | (static_cast<unsigned>(mask[1]) & 2u) |
-           (static_cast<unsigned>(mask[2]) & 4u) | (static_cast<unsigned>(mask[3]) & 8u);
-}
-
 inline LaneMask bitsOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
 inline Lanes lanesOf(LaneMask m) { return std::bit_cast<Lanes>(m); }
+
+// Bit k set where lane k of the mask is true: one instruction where the processor gathers
+// the lanes' sign bits itself.
+inline unsigned laneBits(LaneMask mask) {
+#if defined(__SSE__)
+    return static_cast<unsigned>(__builtin_ia32_movmskps(lanesOf(mask)));
+#else
+    return (static_cast<unsigned>(mask[0]) & 1u) | (static_cast<unsigned>(mask[1]) & 2u) |
+           (static_cast<unsigned>(mask[2]) & 4u) | (static_cast<unsigned>(mask[3]) & 8u);
+#endif
+}
 inline Lanes absOf(Lanes v) { return lanesOf(bitsOf(v) & 0x7FFFFFFF); }
 
 // Lane by lane, `whenTrue` where the mask is true and `whenFalse` elsewhere.
