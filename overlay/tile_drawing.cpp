@@ -1,6 +1,7 @@
 #include "overlay/tile_drawing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "shot/charge.h"
 #include "shot/index_lookup.h"
@@ -35,22 +36,43 @@ ViewSight sightOfTile(const FrameView& frame, Vector centre) {
     return sightOfFlatDisc(frame.frustum, {centre.X, centre.Y, 0.0f}, kTileReach);
 }
 
-// Draws the hatch lines of the tile about `centre` (a tile whose `sight` is given), made in
-// `fill`: none for a tile out of sight, every one without a test for a tile well inside it.
-void drawHatching(CanvasWrapper& canvas, const FrameView& frame, ViewSight sight, Vector centre,
-                  std::int32_t maxFillLines, float thickness, TileScratch& scratch) {
+// Draws the hatch lines `fill` of a tile whose `sight` is given: none for a tile out of
+// sight, every one without a test for a tile well inside it.
+void drawHatching(CanvasWrapper& canvas, const FrameView& frame, ViewSight sight, std::span<const Segment> fill,
+                  float thickness, TileScratch& scratch) {
     if (sight.outside) return;
-    const ViewFrustum& frustum = frame.frustum;
-    hexagonFillLines(centre, fillCount(frame.carLocation, centre, maxFillLines), scratch.fill);
     if (sight.planes == 0) {
-        for (const Segment& line : scratch.fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
+        for (const Segment& line : fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
         return;
     }
-    clipWorldLines(scratch.fill, thickness, frustum, sight, scratch.visible);
+    clipWorldLines(fill, thickness, frame.frustum, sight, scratch.visible);
     for (const WorldLine& line : scratch.visible) drawLineUnclipped(line, canvas);
 }
 
+// The hatch lines of the working set's tile at `position`, about `centre`.
+const std::vector<Segment>& tileHatching(const FrameView& frame, std::size_t position, Vector centre,
+                                         std::int32_t maxFillLines, TileScratch& scratch) {
+    return scratch.kept.of(position, centre, fillCount(frame.carLocation, centre, maxFillLines), scratch.fill);
+}
+
 }  // namespace
+
+const std::vector<Segment>& KeptHatching::of(std::size_t position, Vector centre, std::int32_t count,
+                                             std::vector<Segment>& spare) {
+    if (count > static_cast<std::int32_t>(kFillLinesReserveCap)) {
+        hexagonFillLines(centre, count, spare);
+        return spare;
+    }
+    if (position >= kept_.size()) kept_.resize(position + 1);
+    Kept& kept = kept_[position];
+    // The centre is compared bit for bit: equal bits make equal lines, a NaN centre's too.
+    if (kept.count != count || std::memcmp(&kept.centre, &centre, sizeof centre) != 0) {
+        hexagonFillLines(centre, count, kept.lines);
+        kept.centre = centre;
+        kept.count = count;
+    }
+    return kept.lines;
+}
 
 std::int32_t fillCount(Vector carLocation, Vector centre, std::int32_t maxFillLines) {
     const float d = static_cast<float>(distanceBetween(carLocation, centre));
@@ -70,7 +92,11 @@ void drawTargetTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
         const Vector centre{tile->x, tile->y, 0.0f};
         const ViewSight sight = sightOfTile(frame, centre);
         canvas.SetColor(0, 208, 0, 45);
-        drawHatching(canvas, frame, sight, centre, half.maxFillLines, 2.0f, scratch);
+        if (!sight.outside) {
+            drawHatching(canvas, frame, sight, tileHatching(frame, static_cast<std::size_t>(i), centre,
+                                                            half.maxFillLines, scratch),
+                         2.0f, scratch);
+        }
 
         // Outline only towards tiles that are not candidates themselves, so that each
         // connected group of candidates gets one border.
@@ -106,7 +132,10 @@ void drawLandingTile(CanvasWrapper& canvas, FrameView& frame, std::span<const Br
 
     const ViewSight sight = sightOfTile(frame, centre);
     setVerdictColour(canvas, verdict, 45);
-    drawHatching(canvas, frame, sight, centre, maxFillLines, 2.5f, scratch);
+    if (!sight.outside) {
+        hexagonFillLines(centre, fillCount(frame.carLocation, centre, maxFillLines), scratch.fill);
+        drawHatching(canvas, frame, sight, scratch.fill, 2.5f, scratch);
+    }
     // The last touch and the platform's half cannot change within the frame: the same
     // verdict outlines the tile.
     setVerdictColour(canvas, verdict, 130);
@@ -129,8 +158,9 @@ void drawBrokenTiles(CanvasWrapper& canvas, const FrameView& frame, const TileSe
         // once per tile, and only lines with finite screen ends are kept.
         scratch.hatch.clear();
         if (!sight.outside) {
-            hexagonFillLines(centre, fillCount(frame.carLocation, centre, half.maxFillLines), scratch.fill);
-            clipWorldLines(scratch.fill, 2.0f, frame.frustum, sight, scratch.visible);
+            const std::vector<Segment>& fill =
+                tileHatching(frame, static_cast<std::size_t>(i), centre, half.maxFillLines, scratch);
+            clipWorldLines(fill, 2.0f, frame.frustum, sight, scratch.visible);
             for (const WorldLine& line : scratch.visible) {
                 const Vector2F start = canvas.ProjectF(line.start);
                 const Vector2F end = canvas.ProjectF(line.end);

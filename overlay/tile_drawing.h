@@ -23,9 +23,27 @@ struct TileSet {
     std::int32_t maxFillLines;
 };
 
+// Each tile's hatch lines, kept from frame to frame and made again only when the tile's
+// centre or its line count changes: as the car moves a few units a frame, most tiles keep
+// both. Tiles are known by their position in the working set. A count beyond
+// kFillLinesReserveCap is not kept; such lines are made into `spare` every time.
+class KeptHatching {
+public:
+    const std::vector<Segment>& of(std::size_t position, Vector centre, std::int32_t count, std::vector<Segment>& spare);
+
+private:
+    struct Kept {
+        Vector centre{};
+        std::int32_t count = -1;
+        std::vector<Segment> lines;
+    };
+    std::vector<Kept> kept_;
+};
+
 // Buffers the tile steps fill and reuse frame after frame, so that a frame allocates nothing
 // once they have grown to their working size.
 struct TileScratch {
+    KeptHatching kept;
     std::vector<Segment> fill;
     std::vector<WorldLine> visible;  // the parts of a tile's hatching in view
     std::vector<std::pair<Vector2F, Vector2F>> hatch;  // screen ends of a tile's hatching

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -183,5 +184,43 @@ INSTANTIATE_TEST_SUITE_P(
                       DensityCase{"FractionBeyond5000IsCut", 5000.9f, 20}, DensityCase{"Over5000", 5001.0f, 19},
                       DensityCase{"JustShortOfEleven", 9091.0f, 10}, DensityCase{"Far", 200000.0f, 0}),
     caseName);
+
+// --- Kept hatching -------------------------------------------------------------------------------
+
+TEST(KeptHatching, GivesWhatMakingTheLinesAfreshGives) {
+    // Frame after frame, each tile asks for its lines; the kept ones must be what a fresh
+    // making gives, whatever changed since the tile last asked.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Ask {
+        const char* name;
+        std::size_t position;
+        Vector centre;
+        std::int32_t count;
+    };
+    const Ask asks[] = {
+        {"first ask", 3, {-1152.0f, -2123.322f, 0.0f}, 50},
+        {"the same again", 3, {-1152.0f, -2123.322f, 0.0f}, 50},
+        {"another tile", 7, {1152.0f, 2123.322f, 0.0f}, 20},
+        {"back to the first", 3, {-1152.0f, -2123.322f, 0.0f}, 50},
+        {"fewer lines", 3, {-1152.0f, -2123.322f, 0.0f}, 49},
+        {"more lines", 3, {-1152.0f, -2123.322f, 0.0f}, 120},
+        {"moved", 3, {-1100.0f, -2123.322f, 0.0f}, 120},
+        {"zero of the other sign", 0, {0.0f, 0.0f, 0.0f}, 9},
+        {"zero of the other sign, turned", 0, {-0.0f, 0.0f, 0.0f}, 9},
+        {"no centre", 3, {nan, 0.0f, 0.0f}, 5},
+        {"a centre again", 3, {-1152.0f, -2123.322f, 0.0f}, 5},
+        {"no lines", 7, {1152.0f, 2123.322f, 0.0f}, 0},
+        {"too many to keep", 7, {1152.0f, 2123.322f, 0.0f}, 300},
+        {"few again", 7, {1152.0f, 2123.322f, 0.0f}, 20},
+    };
+    KeptHatching kept;
+    std::vector<Segment> spare;
+    for (const Ask& ask : asks) {
+        const std::vector<Segment>& lines = kept.of(ask.position, ask.centre, ask.count, spare);
+        const std::vector<Segment> fresh = hexagonFillLines(ask.centre, ask.count);
+        ASSERT_EQ(lines.size(), fresh.size()) << ask.name;
+        EXPECT_EQ(std::memcmp(lines.data(), fresh.data(), fresh.size() * sizeof(Segment)), 0) << ask.name;
+    }
+}
 
 }  // namespace
