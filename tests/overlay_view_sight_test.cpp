@@ -323,8 +323,11 @@ TEST(TileSight, DoubtKeepsEveryPlaneInTheTest) {
     const ViewSight unknown = sightOfFlatDisc(frustum, {kNaN, 0, 0}, kTileReach);
     EXPECT_FALSE(unknown.outside);
     EXPECT_EQ(unknown.planes, 0x3F);
-    // A frustum without planes shows nothing.
+    // A frustum without planes shows nothing, not even to lines tested one by one.
     EXPECT_TRUE(sightOfFlatDisc(ViewFrustum{}, {0, 0, 0}, kTileReach).outside);
+    std::vector<WorldLine> visible;
+    clipWorldLines(hexagonFillLines({0, 0, 0}, 9), 2.0f, ViewFrustum{}, kTestEveryPlane, visible);
+    EXPECT_TRUE(visible.empty());
 }
 
 }  // namespace
