@@ -3,6 +3,7 @@
 // lines.
 #include "overlay/status_panel.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "shot/charge.h"
@@ -38,12 +39,14 @@ const FixedTexts& fixedTexts() {
     return texts;
 }
 
-// `prefix` and a whole number ("%d"), then `suffix`, written into `out` (whose buffer is
-// reused).
+// `prefix` and a whole number in decimal ("%d"), then `suffix`, written into `out` (whose
+// buffer is reused).
 const std::string& withNumber(std::string& out, const char* prefix, std::int32_t value, const char* suffix = "") {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s%d%s", prefix, static_cast<int>(value), suffix);
-    out.assign(text);
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.assign(prefix);
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    out.append(suffix);
     return out;
 }
 
