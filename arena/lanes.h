@@ -12,6 +12,10 @@ using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = std::int32_t __attribute__((vector_size(16)));
 inline constexpr std::size_t kLaneCount = 4;
 
+// The value in every lane, its sign and bits kept (adding it to zero lanes would turn -0
+// into +0).
+inline Lanes everyLane(float v) { return Lanes{v, v, v, v}; }
+
 inline LaneMask bitsOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
 inline Lanes lanesOf(LaneMask m) { return std::bit_cast<Lanes>(m); }
 

@@ -339,10 +339,47 @@ bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t 
     return cutToCrossings(clipped, ends, found, crossings);
 }
 
+// A tested plane as the clipping of four segments at a time reads it, worked out once for a
+// figure's segments rather than once for every four of them.
+struct PlaneLanes {
+    Lanes x, y, z, w;  // the plane's coefficients, in every lane
+    float normalLength;
+    float absW;
+    // SegmentAlongX::crossing's `along`, and whether the plane has a crossing with a segment
+    // along X at all (SegmentAlongX::crosses, and `along` not zero).
+    float alongX;
+    bool crossedAlongX;
+};
+
+// The planes of `tested`, in plane order, each with a normal.
+struct TestedPlanes {
+    std::array<PlaneLanes, 6> planes;
+    std::size_t count = 0;
+};
+
+TestedPlanes testedPlanesOf(const ViewFrustum& frustum, std::uint8_t tested) {
+    TestedPlanes out;
+    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+        if (!(tested & (1u << i))) continue;
+        const FrustumPlane& plane = frustum.planes[i];
+        const Vector u = unitNormalOf(frustum, i);
+        const float along = plane.X + plane.Y * 0.0f + plane.Z * 0.0f;
+        out.planes[out.count++] = {everyLane(plane.X),
+                                   everyLane(plane.Y),
+                                   everyLane(plane.Z),
+                                   everyLane(plane.W),
+                                   normalLengthOf(frustum, i),
+                                   std::fabs(plane.W),
+                                   along,
+                                   std::fabs(u.X + u.Y * 0.0f + u.Z * 0.0f) > 0.0f && std::fabs(along) > 0.0f};
+    }
+    return out;
+}
+
 // distanceTo, lane by lane.
-Lanes distanceTo(const FrustumPlane& plane, float normalLength, Lanes x, Lanes y, Lanes z) {
-    const Lanes along = plane.X * x + plane.Y * y + plane.Z * z;
-    return (normalLength == 1.0f ? along : along / normalLength) + plane.W;
+Lanes distanceTo(const PlaneLanes& plane, Lanes x, Lanes y, Lanes z) {
+    const Lanes along = plane.x * x + plane.y * y + plane.z * z;
+    return (plane.normalLength == 1.0f ? along : along / plane.normalLength) + plane.w;
 }
 
 // Up to four segments, their ends lane by lane (a missing segment repeats the last one).
@@ -368,8 +405,8 @@ SegmentLanes segmentLanes(std::span<const Segment> segments) {
 // test and its on-segment test, which findCrossings works out plane by plane. The crossings
 // are then taken in plane order exactly as findCrossings takes them. Every tested plane has
 // a normal. False, with nothing kept, when a segment does not run along +X.
-bool clipFourAlongX(std::span<const Segment> segments, float thickness, const ViewFrustum& frustum,
-                    std::uint8_t tested, std::vector<WorldLine>& visible) {
+bool clipFourAlongX(std::span<const Segment> segments, float thickness, const TestedPlanes& tested,
+                    std::vector<WorldLine>& visible) {
     const std::size_t count = segments.size();
     const SegmentLanes s = segmentLanes(segments);
     const Lanes spanX = s.endX - s.startX;
@@ -388,16 +425,13 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
     LaneMask startIn{-1, -1, -1, -1};
     LaneMask endIn = startIn;
     LaneMask beyond{};
-    for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
-        if (!(tested & (1u << i))) continue;
-        const FrustumPlane& plane = frustum.planes[i];
-        const float normalLength = normalLengthOf(frustum, i);
-        const Lanes startDistance = distanceTo(plane, normalLength, s.startX, s.startY, s.startZ);
-        const Lanes endDistance = distanceTo(plane, normalLength, s.endX, s.endY, s.endZ);
+    for (std::size_t i = 0; i < tested.count; ++i) {
+        const PlaneLanes& plane = tested.planes[i];
+        const Lanes startDistance = distanceTo(plane, s.startX, s.startY, s.startZ);
+        const Lanes endDistance = distanceTo(plane, s.endX, s.endY, s.endZ);
         startIn &= startDistance > 0.0f;
         endIn &= endDistance > 0.0f;
-        const Lanes limit =
-            -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (std::fabs(plane.W) + farther) + 0.01f);
+        const Lanes limit = -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (plane.absW + farther) + 0.01f);
         beyond |= (startDistance < -kCrossingTolerance) & (endDistance < -kCrossingTolerance) &
                   (startDistance < limit) & (endDistance < limit);
     }
@@ -417,15 +451,13 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
     LaneMask found{};
     if (acrossBits != 0) {
         const Lanes lengthSquared = spanX * spanX;
-        for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
-            if (!(tested & (1u << i))) continue;
-            const FrustumPlane& plane = frustum.planes[i];
-            const Vector u = unitNormalOf(frustum, i);
-            if (!(std::fabs(u.X + u.Y * 0.0f + u.Z * 0.0f) > 0.0f)) continue;  // SegmentAlongX::crosses
-            // SegmentAlongX::crossing.
-            const float along = plane.X + plane.Y * 0.0f + plane.Z * 0.0f;
-            if (!(std::fabs(along) > 0.0f)) continue;  // no point: never in view
-            const Lanes sDistance = plane.X * s.startX + plane.Y * s.startY + plane.Z * s.startZ + plane.W;
+        for (std::size_t i = 0; i < tested.count; ++i) {
+            const PlaneLanes& plane = tested.planes[i];
+            // SegmentAlongX::crossing; a plane it does not cross, or crosses at no point, has
+            // no crossing in view.
+            if (!plane.crossedAlongX) continue;
+            const float along = plane.alongX;
+            const Lanes sDistance = plane.x * s.startX + plane.y * s.startY + plane.z * s.startZ + plane.w;
             const LaneMask finite = (sDistance - sDistance) == 0.0f;
             const LaneMask signs = (bitsOf(sDistance) ^ std::bit_cast<std::int32_t>(along)) &
                                    std::numeric_limits<std::int32_t>::min();
@@ -435,9 +467,8 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
             const Lanes z = s.startZ - zero;
             // inViewOf with the crossing tolerance.
             LaneMask inView = alongX;
-            for (std::size_t j = 0; j < frustum.planes.size(); ++j) {
-                if (!(tested & (1u << j))) continue;
-                inView &= distanceTo(frustum.planes[j], normalLengthOf(frustum, j), x, y, z) + kCrossingTolerance > 0.0f;
+            for (std::size_t j = 0; j < tested.count; ++j) {
+                inView &= distanceTo(tested.planes[j], x, y, z) + kCrossingTolerance > 0.0f;
             }
             // SegmentAlongX::holds.
             const Lanes t = ((x - s.startX) * spanX + (y - s.startY) * 0.0f + (z - s.startZ) * 0.0f) / lengthSquared;
@@ -473,7 +504,7 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Vi
             const Segment& segment = segments[k];
             Vector crossings[2];
             int taken = 0;
-            for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
+            for (std::size_t i = 0; i < tested.count; ++i) {
                 if (!(valid[i] & lane)) continue;
                 if (takeCrossing({crossX[i][k], crossY[i][k], crossZ[i][k]}, 2, taken, crossings)) break;
             }
@@ -533,9 +564,10 @@ void clipWorldLines(std::span<const Segment> segments, float thickness, const Vi
     }
     // Four at a time where all four run along +X, as a tile's hatching does; one by one
     // otherwise.
+    const TestedPlanes planes = testedPlanesOf(frustum, tested);
     for (std::size_t next = 0; next < segments.size(); next += kLaneCount) {
         const std::span<const Segment> four = segments.subspan(next, std::min(kLaneCount, segments.size() - next));
-        if (clipFourAlongX(four, thickness, frustum, tested, visible)) continue;
+        if (clipFourAlongX(four, thickness, planes, visible)) continue;
         for (const Segment& segment : four) {
             const WorldLine line{segment.start, segment.end, thickness};
             const Ends ends = testEnds(line, frustum, tested);

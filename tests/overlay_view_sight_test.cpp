@@ -310,6 +310,24 @@ TEST(TileSight, HatchLineEndingOnAPlaneKeepsItsWholeLength) {
     }
 }
 
+TEST(TileSight, CrossingsOnAPlaneOfNegativeZerosKeepTheirSigns) {
+    // A plane through the origin whose other coefficients are -0, and lines along X starting
+    // on it at -0: the crossing is a zero whose sign comes from those -0s, and lines clipped
+    // four at a time must carry the same bits as lines clipped one by one.
+    ViewFrustum frustum{};
+    for (FrustumPlane& plane : frustum.planes) plane = {0.0f, 0.0f, 1.0f, 1e6f};
+    frustum.planes[2] = {1.0f, -0.0f, -0.0f, -0.0f};
+    std::vector<Segment> lines;
+    for (const float y : {0.0f, -0.0f, 0.0f, 7.0f, 0.0f}) lines.push_back({{-0.0f, y, 0.0f}, {10.0f, y, 0.0f}});
+    std::vector<WorldLine> visible;
+    clipWorldLines(lines, 2.0f, frustum, kTestEveryPlane, visible);
+    ASSERT_EQ(visible.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(sameBits(visible[i], referenceClip({lines[i].start, lines[i].end, 2.0f}, frustum)))
+            << describeLine(visible[i]);
+    }
+}
+
 TEST(TileSight, DoubtKeepsEveryPlaneInTheTest) {
     auto canvas = std::make_shared<host::Canvas>(Vector2{1920, 1080});
     CanvasWrapper wrapper(canvas);
