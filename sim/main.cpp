@@ -179,17 +179,20 @@ int run(int argc, char** argv) {
     sim::ConsoleEcho echo(standardOutput.stream(), progress);
     if (!traceToStdout) sinks.add(echo);
 
-    std::unique_ptr<sim::OutputFile> traceFile;
+    // The picture directory is made first, so that a trace may be written into it; the trace
+    // file goes first at the end, so that a picture directory this call made and could not
+    // fill is left empty and removed.
     std::unique_ptr<sim::StagedDirectory> outDir;
+    std::unique_ptr<sim::OutputFile> traceFile;
     std::ostringstream pictureNotes;
     std::unique_ptr<sim::PictureSink> pictures;
     try {
-        if (o.trace && !traceToStdout) traceFile = std::make_unique<sim::OutputFile>(*o.trace);
         if (o.out) {
             outDir = std::make_unique<sim::StagedDirectory>(*o.out);
             pictures = sim::makePictureWriter(outDir->staging(), scenarios, pictureNotes, {o.pictureWorkers, &progress});
             sinks.add(*pictures);
         }
+        if (o.trace && !traceToStdout) traceFile = std::make_unique<sim::OutputFile>(*o.trace);
     } catch (const sim::OutputError& e) {
         return fail(e.what(), kExitFailure);
     }

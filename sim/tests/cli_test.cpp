@@ -329,6 +329,16 @@ TEST(CommandLine, OutCreatesThePictureDirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 
+TEST(CommandLine, TraceMayGoIntoThePictureDirectoryItMakes) {
+    const auto dir = simtest::scratchDir("trace-in-out") / "new";
+    const auto result = simtest::runSim({"--out", dir.string(), "--trace", (dir / "trace.jsonl").string(),
+                                         simtest::bundledScenario("not-breakout.json").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const simtest::Trace trace(simtest::readTrace(dir / "trace.jsonl"));
+    EXPECT_FALSE(trace.frames().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "sheet.png"));
+}
+
 TEST(CommandLine, OutThatCannotBeCreatedIsAnErrorBeforeAnythingIsPlayed) {
     const auto file = simtest::scratchDir("out-under-file") / "plain-file";
     simtest::writeFile(file, "");
