@@ -219,7 +219,9 @@ TEST(KeptHatching, GivesWhatMakingTheLinesAfreshGives) {
         const std::vector<Segment>& lines = kept.of(ask.position, ask.centre, ask.count, spare);
         const std::vector<Segment> fresh = hexagonFillLines(ask.centre, ask.count);
         ASSERT_EQ(lines.size(), fresh.size()) << ask.name;
-        EXPECT_EQ(std::memcmp(lines.data(), fresh.data(), fresh.size() * sizeof(Segment)), 0) << ask.name;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&lines[i], &fresh[i], sizeof(Segment)), 0) << ask.name << ", line " << i;
+        }
     }
 }
 
