@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "arena/lanes.h"
+#include "overlay/lanes.h"
 
 namespace {
 
