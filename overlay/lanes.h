@@ -29,6 +29,7 @@ inline unsigned laneBits(LaneMask mask) {
            (static_cast<unsigned>(mask[2]) & 4u) | (static_cast<unsigned>(mask[3]) & 8u);
 #endif
 }
+
 inline Lanes absOf(Lanes v) { return lanesOf(bitsOf(v) & 0x7FFFFFFF); }
 
 // Lane by lane, `whenTrue` where the mask is true and `whenFalse` elsewhere.
