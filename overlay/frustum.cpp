@@ -271,13 +271,21 @@ struct Ends {
 // either: a crossing on the segment is no farther out than the farther end, give or take
 // the on-segment test's slack (0.001 of the length) and the float error of the test (a few
 // ulps of the magnitudes, well under 1e-5 of them).
+// The distance beyond which both ends must lie, for a segment whose L1 length is `spanL1`
+// and whose farther end has the L1 magnitude `fartherL1`, against a plane with `absW`. Written
+// once for a float and for four lanes of them, so that both give the same bits.
+template <class F>
+F beyondLimitOf(F spanL1, F fartherL1, float absW) {
+    return -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (absW + fartherL1) + 0.01f);
+}
+
 inline Ends testEnds(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested) {
     const auto beyondLimit = [&line](const FrustumPlane& plane) {
         const Vector span = line.end - line.start;
         const float spanL1 = std::fabs(span.X) + std::fabs(span.Y) + std::fabs(span.Z);
         const float startL1 = std::fabs(line.start.X) + std::fabs(line.start.Y) + std::fabs(line.start.Z);
         const float endL1 = std::fabs(line.end.X) + std::fabs(line.end.Y) + std::fabs(line.end.Z);
-        return -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (std::fabs(plane.W) + std::max(startL1, endL1)) + 0.01f);
+        return beyondLimitOf(spanL1, std::max(startL1, endL1), std::fabs(plane.W));
     };
     bool startIn = true;
     bool endIn = true;
@@ -431,7 +439,7 @@ bool clipFourAlongX(std::span<const Segment> segments, float thickness, const Te
         const Lanes endDistance = distanceTo(plane, s.endX, s.endY, s.endZ);
         startIn &= startDistance > 0.0f;
         endIn &= endDistance > 0.0f;
-        const Lanes limit = -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (plane.absW + farther) + 0.01f);
+        const Lanes limit = beyondLimitOf(spanL1, farther, plane.absW);
         beyond |= (startDistance < -kCrossingTolerance) & (endDistance < -kCrossingTolerance) &
                   (startDistance < limit) & (endDistance < limit);
     }

@@ -36,11 +36,10 @@ ViewSight sightOfTile(const FrameView& frame, Vector centre) {
     return sightOfFlatDisc(frame.frustum, {centre.X, centre.Y, 0.0f}, kTileReach);
 }
 
-// Draws the hatch lines `fill` of a tile whose `sight` is given: none for a tile out of
-// sight, every one without a test for a tile well inside it.
+// Draws the hatch lines `fill` of a tile in sight, `sight` its sight: every one without a
+// test for a tile well inside the view. (A tile out of sight makes no lines to draw.)
 void drawHatching(CanvasWrapper& canvas, const FrameView& frame, ViewSight sight, std::span<const Segment> fill,
                   float thickness, TileScratch& scratch) {
-    if (sight.outside) return;
     if (sight.planes == 0) {
         for (const Segment& line : fill) drawLineUnclipped({line.start, line.end, thickness}, canvas);
         return;
