@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "sim/plugin_loader.h"
-#include "sim/runner.h"
-#include "sim/scenario.h"
-#include "sim/trace.h"
+#include "sim/input/plugin_loader.h"
+#include "sim/match/runner.h"
+#include "sim/input/scenario.h"
+#include "sim/output/trace.h"
 
 namespace {
 

@@ -21,16 +21,16 @@
 #include <io.h>
 #endif
 
-#include "sim/json_document.h"
+#include "sim/input/json_document.h"
 #include "sim/memory_reserve.h"
-#include "sim/output_file.h"
+#include "sim/output/output_file.h"
 #include "sim/picture/pictures.h"
-#include "sim/plugin_loader.h"
-#include "sim/runner.h"
-#include "sim/scenario.h"
-#include "sim/staged_directory.h"
-#include "sim/terminal.h"
-#include "sim/trace.h"
+#include "sim/input/plugin_loader.h"
+#include "sim/match/runner.h"
+#include "sim/input/scenario.h"
+#include "sim/output/staged_directory.h"
+#include "sim/output/terminal.h"
+#include "sim/output/trace.h"
 
 #ifndef VELTRANE_VERSION
 #define VELTRANE_VERSION "unknown"

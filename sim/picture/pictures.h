@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/frame_sink.h"
-#include "sim/scenario.h"
-#include "sim/terminal.h"
+#include "sim/output/frame_sink.h"
+#include "sim/input/scenario.h"
+#include "sim/output/terminal.h"
 
 namespace sim {
 

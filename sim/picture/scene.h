@@ -7,8 +7,8 @@
 
 #include "host/types.h"
 #include "host/world.h"
-#include "sim/arena.h"
-#include "sim/vec3.h"
+#include "sim/match/arena.h"
+#include "sim/match/vec3.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/canvas.h"
-#include "sim/vec3.h"
+#include "sim/match/vec3.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "sim/arena.h"
+#include "sim/match/arena.h"
 
 namespace sim {
 namespace {

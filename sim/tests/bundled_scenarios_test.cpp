@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/hooks.h"
+#include "sim/match/hooks.h"
 #include "support/run_sim.h"
 
 namespace {

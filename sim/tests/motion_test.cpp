@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "sim/camera.h"
-#include "sim/car.h"
+#include "sim/match/camera.h"
+#include "sim/match/car.h"
 
 namespace sim {
 namespace {

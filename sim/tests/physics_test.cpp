@@ -2,8 +2,8 @@
 
 #include "support/case_name.h"
 
-#include "sim/physics.h"
-#include "sim/prediction.h"
+#include "sim/match/physics.h"
+#include "sim/match/prediction.h"
 
 namespace sim {
 namespace {

@@ -7,7 +7,7 @@
 #include "host/console.h"
 #include "host/game_wrapper.h"
 #include "host/world.h"
-#include "sim/plugin_loader.h"
+#include "sim/input/plugin_loader.h"
 
 namespace sim {
 namespace {

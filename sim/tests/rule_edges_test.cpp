@@ -10,7 +10,7 @@
 
 #include "support/case_name.h"
 
-#include "sim/rules.h"
+#include "sim/match/rules.h"
 
 namespace sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/rules.h"
+#include "sim/match/rules.h"
 
 namespace sim {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "support/case_name.h"
 
-#include "sim/scenario.h"
+#include "sim/input/scenario.h"
 
 namespace sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "sim/trace.h"
+#include "sim/output/trace.h"
 
 namespace sim {
 namespace {

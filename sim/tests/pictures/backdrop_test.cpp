@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pixels.h"
-#include "sim/arena.h"
+#include "sim/match/arena.h"
 #include "sim/picture/backdrop.h"
 #include "sim/picture/view_clip.h"
 

@@ -12,7 +12,7 @@
 
 #include "host/canvas.h"
 #include "pixels.h"
-#include "sim/arena.h"
+#include "sim/match/arena.h"
 #include "sim/picture/contact_sheet.h"
 #include "support/run_sim.h"
 

@@ -9,7 +9,7 @@
 #include "arena.h"
 #include "hooks.h"
 #include "physics.h"
-#include "scenario.h"
+#include "sim/input/scenario.h"
 
 namespace sim {
 

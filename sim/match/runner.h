@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame_sink.h"
-#include "plugin_loader.h"
-#include "scenario.h"
-#include "terminal.h"
+#include "sim/output/frame_sink.h"
+#include "sim/input/plugin_loader.h"
+#include "sim/input/scenario.h"
+#include "sim/output/terminal.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hooks.h"
+#include "sim/match/hooks.h"
 #include "host/canvas.h"
 #include "host/types.h"
 

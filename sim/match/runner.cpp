@@ -13,7 +13,7 @@
 #include "host/console.h"
 #include "host/game_wrapper.h"
 #include "host/world.h"
-#include "plugin_loader.h"
+#include "sim/input/plugin_loader.h"
 #include "prediction.h"
 #include "rules.h"
 
