@@ -4,6 +4,9 @@
 // Nothing is written before every input has been read and checked and the plugin has been
 // loaded once; every output is put in place only when complete, and a run that fails
 // leaves the earlier outputs as they were.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,6 +24,8 @@
 #include <io.h>
 #endif
 
+#include "sim/harness/isolated_play.h"
+#include "sim/harness/plugin_call.h"
 #include "sim/input/json_document.h"
 #include "sim/memory_reserve.h"
 #include "sim/output/output_file.h"
@@ -42,6 +47,12 @@ namespace {
 constexpr int kExitFailure = 1;         // usage, or output that cannot be written
 constexpr int kExitBadScenario = 2;
 constexpr int kExitBadPlugin = 3;
+constexpr int kExitPluginFailed = 4;    // the plugin crashed, threw, exited or stopped responding
+
+// The longest one call into the plugin may take, in seconds, unless VELTRANE_PLUGIN_TIMEOUT
+// says otherwise: far beyond what a frame of a working plugin needs.
+constexpr double kDefaultCallLimit = 5.0;
+constexpr double kMostCallLimit = 1e6;
 
 // Kept aside for unwinding and a message when memory runs out: the largest scenario's
 // document needs a few megabytes to be taken apart.
@@ -55,6 +66,37 @@ int fail(const std::string& message, int status) {
     std::cerr << "veltrane-sim: " << message << '\n';
     return status;
 }
+
+int stopped(int signal) {
+    std::cerr << "veltrane-sim: stopped by " << sim::signalName(signal) << "; nothing was written\n";
+    return sim::stoppedStatus(signal);
+}
+
+// The limit on one call into the plugin; empty `problem` when the environment's value is good.
+std::chrono::milliseconds callLimit(std::string& problem) {
+    const char* text = std::getenv("VELTRANE_PLUGIN_TIMEOUT");
+    double seconds = kDefaultCallLimit;
+    if (text && *text) {
+        char* end = nullptr;
+        seconds = std::strtod(text, &end);
+        if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 || seconds > kMostCallLimit) {
+            problem = std::string("VELTRANE_PLUGIN_TIMEOUT: '") + sim::printable(text) +
+                      "' is not a number of seconds above 0 and up to 1000000";
+        }
+    }
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+// Sends the console lines out as soon as each is logged, so that the lines logged before
+// the plugin fails are on standard output whatever becomes of the play.
+class LinesOut : public sim::FrameSink {
+public:
+    explicit LinesOut(std::ostream& out) : out_(out) {}
+    void log(double, const std::string&) override { out_.flush(); }
+
+private:
+    std::ostream& out_;
+};
 
 // The files that --out writes: an earlier call's files of these names are replaced, or
 // removed when this call does not write them again.
@@ -144,8 +186,10 @@ int run(int argc, char** argv) {
     try {
         for (const std::string& path : o.scenarios) scenarios.push_back(sim::loadScenario(path));
     } catch (const sim::ScenarioError& e) {
+        if (const int signal = sim::stopSignal()) return stopped(signal);
         return fail(e.what(), kExitBadScenario);
     }
+    if (const int signal = sim::stopSignal()) return stopped(signal);
     for (const sim::Scenario& s : scenarios) {
         const long long frames = s.capturedFrames();
         if (recording && frames > o.mostFrames) {
@@ -159,70 +203,107 @@ int run(int argc, char** argv) {
     }
 
     // The plugin is loaded once before anything is written: the hooks it registers are the
-    // names a scenario's hook events may use.
+    // names a scenario's hook events may use. Like every play, this runs apart from this
+    // process, which reports what the plugin did wrong.
+    std::string limitProblem;
+    sim::PlaySettings settings{callLimit(limitProblem), {}};
+    if (!limitProblem.empty()) return fail(limitProblem, kExitFailure);
+    for (const sim::Scenario& s : scenarios) settings.scenarios.push_back(sim::printable(s.origin));
     const std::filesystem::path plugin = app.count("--plugin") ? std::filesystem::path(o.plugin) : sim::defaultPluginPath();
+    const sim::PlayOutcome loaded = sim::playIsolated(
+        [&]() -> sim::PlayReport {
+            try {
+                return {0, sim::pluginHooks(scenarios.front(), plugin)};
+            } catch (const sim::PluginLoadError& e) {
+                return {kExitBadPlugin, {e.what()}};
+            } catch (const std::bad_alloc&) {
+                return {kExitFailure, {"out of memory"}};
+            }
+        },
+        settings);
+    if (loaded.end == sim::PlayOutcome::End::Stopped) return stopped(loaded.signal);
+    if (loaded.end == sim::PlayOutcome::End::PluginFailed) return fail(loaded.failure, kExitPluginFailed);
+    if (loaded.report.status != 0) return fail(loaded.report.texts.front(), loaded.report.status);
     try {
-        const std::vector<std::string> hooks = sim::pluginHooks(scenarios.front(), plugin);
-        for (const sim::Scenario& s : scenarios) sim::checkHookNames(s, hooks);
-    } catch (const sim::PluginLoadError& e) {
-        return fail(e.what(), kExitBadPlugin);
+        for (const sim::Scenario& s : scenarios) sim::checkHookNames(s, loaded.report.texts);
     } catch (const sim::ScenarioError& e) {
         return fail(e.what(), kExitBadScenario);
     }
     if (const std::string problem = overwritesAnInput(o, plugin); !problem.empty()) return fail(problem, kExitFailure);
 
-    sim::Progress progress;
-    sim::SinkList sinks;
-    sim::StandardOutput standardOutput;
     const bool traceToStdout = o.trace && *o.trace == "-";
-    // With the trace on standard output, the console lines are in it and not printed again.
-    sim::ConsoleEcho echo(standardOutput.stream(), progress);
-    if (!traceToStdout) sinks.add(echo);
-
     // The picture directory is made first, so that a trace may be written into it; the trace
     // file goes first at the end, so that a picture directory this call made and could not
-    // fill is left empty and removed.
+    // fill is left empty and removed. Both are this process's: the play only writes into them.
     std::unique_ptr<sim::StagedDirectory> outDir;
     std::unique_ptr<sim::OutputFile> traceFile;
-    std::ostringstream pictureNotes;
-    std::unique_ptr<sim::PictureSink> pictures;
     try {
-        if (o.out) {
-            outDir = std::make_unique<sim::StagedDirectory>(*o.out);
-            pictures = sim::makePictureWriter(outDir->staging(), scenarios, pictureNotes, {o.pictureWorkers, &progress});
-            sinks.add(*pictures);
-        }
+        if (o.out) outDir = std::make_unique<sim::StagedDirectory>(*o.out);
         if (o.trace && !traceToStdout) traceFile = std::make_unique<sim::OutputFile>(*o.trace);
     } catch (const sim::OutputError& e) {
         return fail(e.what(), kExitFailure);
     }
-    sim::TraceWriter trace(traceFile ? traceFile->stream() : standardOutput.stream());
-    if (o.trace) sinks.add(trace);
 
-    try {
-        for (const sim::Scenario& scenario : scenarios) {
-            sim::runScenario(scenario, plugin, sinks, &progress);
-            if (sinks.failed()) break;
+    // The play: every scenario in turn, into the outputs made ready above. It says what
+    // went wrong with them, or where the pictures went.
+    auto play = [&]() -> sim::PlayReport {
+        sim::Progress progress;
+        sim::SinkList sinks;
+        sim::StandardOutput standardOutput;
+        // With the trace on standard output, the console lines are in it and not printed again.
+        sim::ConsoleEcho echo(standardOutput.stream(), progress);
+        if (!traceToStdout) sinks.add(echo);
+        std::ostringstream pictureNotes;
+        std::unique_ptr<sim::PictureSink> pictures;
+        sim::TraceWriter trace(traceFile ? traceFile->stream() : standardOutput.stream());
+        LinesOut linesOut(standardOutput.stream());
+        try {
+            if (outDir) {
+                pictures = sim::makePictureWriter(outDir->staging(), scenarios, pictureNotes,
+                                                  {o.pictureWorkers, &progress});
+                sinks.add(*pictures);
+            }
+            if (o.trace) sinks.add(trace);
+            sinks.add(linesOut);
+            for (std::size_t i = 0; i < scenarios.size(); ++i) {
+                sim::noteScenario(int(i));
+                sim::runScenario(scenarios[i], plugin, sinks, &progress);
+                if (sinks.failed()) break;
+            }
+        } catch (const sim::OutputError& e) {
+            return {kExitFailure, {e.what()}};
+        } catch (const sim::PluginLoadError& e) {
+            progress.clear();
+            return {kExitBadPlugin, {e.what()}};
+        } catch (const std::bad_alloc&) {
+            progress.clear();
+            return {kExitFailure, {"out of memory while playing the scenarios; nothing was written"}};
         }
-    } catch (const sim::PluginLoadError& e) {
-        progress.clear();
-        return fail(e.what(), kExitBadPlugin);
-    } catch (const std::bad_alloc&) {
-        progress.clear();
-        return fail("out of memory while playing the scenarios; nothing was written", kExitFailure);
+        std::vector<std::string> problems;
+        if (std::string problem = standardOutput.finish(); !problem.empty()) problems.push_back(std::move(problem));
+        if (traceFile) traceFile->stream().flush();
+        if (traceFile && traceFile->failed()) problems.push_back(traceFile->commit());
+        if (pictures && !pictures->failure().empty()) problems.push_back(outDir->shown(pictures->failure()));
+        if (!problems.empty()) return {kExitFailure, std::move(problems)};
+        return {0, {pictureNotes.str()}};
+    };
+    const sim::PlayOutcome played = sim::playIsolated(play, settings);
+    if (played.end == sim::PlayOutcome::End::Stopped) return stopped(played.signal);
+    if (played.end == sim::PlayOutcome::End::PluginFailed) return fail(played.failure, kExitPluginFailed);
+    if (played.report.status != 0) {
+        for (const std::string& problem : played.report.texts) fail(problem, played.report.status);
+        return played.report.status;
     }
+    if (const int signal = sim::stopSignal()) return stopped(signal);
 
     // The outputs are put in place only when all of them are complete: a call that fails
     // leaves the earlier ones as they were.
     std::vector<std::string> problems;
-    if (std::string problem = standardOutput.finish(); !problem.empty()) problems.push_back(std::move(problem));
-    if (traceFile && traceFile->failed()) problems.push_back(traceFile->commit());
-    if (pictures && !pictures->failure().empty()) problems.push_back(outDir->shown(pictures->failure()));
-    if (problems.empty() && outDir) {
+    if (outDir) {
         if (std::string problem = outDir->commit(isPictureFile); !problem.empty()) {
             problems.push_back(outDir->shown(problem));
         } else {
-            std::cerr << outDir->shown(pictureNotes.str());
+            std::cerr << outDir->shown(played.report.texts.front());
         }
     }
     if (problems.empty() && traceFile) {
@@ -239,6 +320,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::catchStopSignals();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "plugin_loader.h"
 
 #include "library_file.h"
+#include "sim/harness/plugin_call.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,7 +48,7 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
         throw PluginLoadError("plugin library " + library.string() + ": " + problem);
     }
     std::string error;
-    handle_ = openLibrary(library, error);
+    handle_ = callPlugin(PluginEntry::Loading, [&] { return openLibrary(library, error); });
     if (!handle_) throw PluginLoadError("plugin library " + library.string() + ": cannot load: " + error);
 
     try {
@@ -77,7 +78,7 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
 
 LoadedPlugin::~LoadedPlugin() {
     if (plugin_) release();
-    closeLibrary(handle_);
+    callPlugin(PluginEntry::Unloading, [&] { closeLibrary(handle_); });
 }
 
 void* LoadedPlugin::symbol(const char* name) const {
@@ -87,20 +88,20 @@ void* LoadedPlugin::symbol(const char* name) const {
 }
 
 void LoadedPlugin::start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
-    plugin_ = description_->initializeFunc();
+    plugin_ = callPlugin(PluginEntry::Creating, [&] { return description_->initializeFunc(); });
     if (!plugin_ || !*plugin_) throw PluginLoadError("plugin library " + path_.string() + ": getPlugin created no plugin");
     game_ = game;
     (*plugin_)->cvarManagerRef = std::move(console);
     (*plugin_)->gameWrapperRef = std::move(game);
-    (*plugin_)->onLoad();
+    callPlugin(PluginEntry::OnLoad, [&] { (*plugin_)->onLoad(); });
 }
 
 void LoadedPlugin::release() {
     if (!plugin_) return;
-    (*plugin_)->onUnload();
+    callPlugin(PluginEntry::OnUnload, [&] { (*plugin_)->onUnload(); });
     // Every registered callable holds the plugin's address only; none may run once it is gone.
     game_->dropCallbacks();
-    description_->deleteFunc();
+    callPlugin(PluginEntry::Releasing, [&] { description_->deleteFunc(); });
     plugin_ = nullptr;
     game_.reset();
 }

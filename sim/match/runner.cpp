@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/game_wrapper.h"
 #include "host/world.h"
+#include "sim/harness/plugin_call.h"
 #include "sim/input/plugin_loader.h"
 #include "prediction.h"
 #include "rules.h"
@@ -163,6 +164,7 @@ public:
 
         for (int n = 0; n <= scenario_.lastFrame(); ++n) {
             const std::int64_t frameAt = std::int64_t(n) * kNanosPerSecond / scenario_.fps;
+            noteFrame(n);
             advanceTo(frameAt);
             drawFrame(n, frameAt);
             if (progress_) progress_->update(seconds(frameAt));
@@ -194,7 +196,8 @@ public:
         std::array<unsigned char, 16> params{};
         if (value.f) std::memcpy(params.data(), &*value.f, sizeof(float));
         if (value.i) std::memcpy(params.data(), &*value.i, sizeof(std::int32_t));
-        game_->fireHook(std::string(eventName), world_.callerOf(eventName), params.data());
+        callPlugin(PluginEntry::Hook, eventName,
+                   [&] { game_->fireHook(std::string(eventName), world_.callerOf(eventName), params.data()); });
     }
 
 private:
@@ -223,7 +226,7 @@ private:
                 apply(scenario_.events[nextEvent_++]);
             } else {
                 world_.sync(match_.state(), car_);
-                game_->runDueTimeouts();
+                callPlugin(PluginEntry::Timeout, [&] { game_->runDueTimeouts(); });
             }
         }
         host::setManualClock(until);
@@ -265,7 +268,7 @@ private:
         world_.sync(match_.state(), car_);
         world_.placeCamera(camera_.pose(car_.location(), match_.state().ball.location), *canvas_);
         canvas_->clear();
-        game_->drawFrame(canvas_);
+        callPlugin(PluginEntry::Drawable, [&] { game_->drawFrame(canvas_); });
         if (scenario_.capture.wants(n)) sink_.frame(n, t, *canvas_);
     }
 
