@@ -186,10 +186,8 @@ int run(int argc, char** argv) {
     try {
         for (const std::string& path : o.scenarios) scenarios.push_back(sim::loadScenario(path));
     } catch (const sim::ScenarioError& e) {
-        if (const int signal = sim::stopSignal()) return stopped(signal);
         return fail(e.what(), kExitBadScenario);
     }
-    if (const int signal = sim::stopSignal()) return stopped(signal);
     for (const sim::Scenario& s : scenarios) {
         const long long frames = s.capturedFrames();
         if (recording && frames > o.mostFrames) {
@@ -232,6 +230,7 @@ int run(int argc, char** argv) {
     if (const std::string problem = overwritesAnInput(o, plugin); !problem.empty()) return fail(problem, kExitFailure);
 
     const bool traceToStdout = o.trace && *o.trace == "-";
+    sim::holdStopSignals();
     // The picture directory is made first, so that a trace may be written into it; the trace
     // file goes first at the end, so that a picture directory this call made and could not
     // fill is left empty and removed. Both are this process's: the play only writes into them.

@@ -31,6 +31,9 @@ namespace sim {
 namespace {
 
 volatile std::sig_atomic_t receivedStop = 0;
+// Until outputs are prepared a stop signal ends the program at once: there is nothing to
+// remove yet, and a read that waits for input would not see a noted stop.
+volatile std::sig_atomic_t stopsHeld = 0;
 
 }  // namespace
 
@@ -63,6 +66,7 @@ std::string signalName(int signal) {
 bool playsIsolated() { return false; }
 
 void catchStopSignals() {}
+void holdStopSignals() {}
 
 PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySettings&) {
     PlayOutcome outcome;
@@ -74,7 +78,23 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
 
 namespace {
 
+struct StopMessage {
+    int signal;
+    const char* text;
+};
+constexpr StopMessage kStopMessages[] = {
+    {SIGINT, "veltrane-sim: stopped by SIGINT; nothing was written\n"},
+    {SIGTERM, "veltrane-sim: stopped by SIGTERM; nothing was written\n"},
+    {SIGHUP, "veltrane-sim: stopped by SIGHUP; nothing was written\n"},
+};
+
 extern "C" void noteStop(int signal) {
+    if (!stopsHeld) {
+        for (const StopMessage& m : kStopMessages) {
+            if (m.signal == signal) (void)!::write(2, m.text, std::strlen(m.text));
+        }
+        ::_exit(stoppedStatus(signal));
+    }
     if (receivedStop == 0) receivedStop = signal;
 }
 
@@ -278,6 +298,8 @@ void clearProgressLine() {
 }  // namespace
 
 bool playsIsolated() { return true; }
+
+void holdStopSignals() { stopsHeld = 1; }
 
 void catchStopSignals() {
     struct sigaction action {};

@@ -43,9 +43,13 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
 // Whether plays are isolated in a process of their own on this system.
 bool playsIsolated();
 
-// From now on SIGINT, SIGTERM and SIGHUP only note that the run is to stop (a blocked
-// system call returns), and SIGPIPE is ignored, so that a closed pipe is a failed write.
+// From now on SIGINT, SIGTERM and SIGHUP end the program with the status stoppedStatus()
+// gives, and SIGPIPE is ignored, so that a closed pipe is a failed write.
 void catchStopSignals();
+// From now on, while outputs are being prepared, written and put in place, those signals
+// only note that the run is to stop (a blocked system call returns): the program stops at
+// its next look at stopSignal(), after removing what it made.
+void holdStopSignals();
 // The first of those signals received, or 0.
 int stopSignal();
 // The exit status for a run stopped by `signal`: 128 + its number.

@@ -1,12 +1,22 @@
 #include "support/run_sim.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #ifndef _WIN32
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include <gtest/gtest.h>
@@ -103,10 +113,113 @@ SimResult runSimIn(const Shell& shell, const std::vector<std::string>& args) {
     return runWith(shell, simUnderTest(), args, {});
 }
 
+SimResult runSimWith(const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
+    return runWith({}, simUnderTest(), args, environment);
+}
+
 SimResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, std::string>>& environment) {
     return runWith({}, program, args, environment);
 }
+
+#ifndef _WIN32
+
+namespace {
+
+// Calls `ready` every few milliseconds for up to `seconds` until it is true.
+template <class Ready>
+bool waitUntil(double seconds, Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+BackgroundSim::BackgroundSim(const std::vector<std::string>& args, const Options& options)
+    : dir_(scratchDir("background")) {
+    const std::string program = simUnderTest();
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argvPointers;
+    for (std::string& a : argv) argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+    std::vector<char*> environmentPointers;
+    for (std::string& e : environment) environmentPointers.push_back(e.data());
+    environmentPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int inputPipe[2] = {-1, -1};
+    if (options.waitingInput && ::pipe(inputPipe) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
+        posix_spawn_file_actions_addclose(&actions, inputPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    int outputPipe[2] = {-1, -1};
+    if (options.output == Output::ClosedPipe && ::pipe(outputPipe) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, outputPipe[1]);
+        ::close(outputPipe[0]);  // nobody reads
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), environmentPointers.data()) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (outputPipe[1] >= 0) ::close(outputPipe[1]);
+    if (inputPipe[0] >= 0) ::close(inputPipe[0]);
+    input_ = inputPipe[1];
+    if (pid_ < 0) throw std::runtime_error("cannot start " + program);
+}
+
+BackgroundSim::~BackgroundSim() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0) ::close(input_);
+}
+
+bool BackgroundSim::waitForOutput(const std::string& text, double seconds) {
+    return waitUntil(seconds, [&] { return readFile(dir_ / "stdout.txt").find(text) != std::string::npos; });
+}
+
+bool BackgroundSim::waitForInputRead(double seconds) {
+    // /proc/PID/syscall starts with the call's number and first argument: read(0, ...).
+    const auto file = "/proc/" + std::to_string(pid_) + "/syscall";
+    return waitUntil(seconds, [&] { return readFile(file).rfind("0 0x0 ", 0) == 0; });
+}
+
+void BackgroundSim::signal(int number) { ::kill(pid_, number); }
+
+SimResult BackgroundSim::finish() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    SimResult result;
+    result.exitCode = exitCodeOf(status);
+    result.out = readFile(dir_ / "stdout.txt");
+    result.err = readFile(dir_ / "stderr.txt");
+    return result;
+}
+
+#endif
 
 std::vector<nlohmann::json> readTrace(const std::filesystem::path& file) {
     std::vector<nlohmann::json> records;

@@ -28,10 +28,44 @@ struct Shell {
     std::string output;
 };
 SimResult runSimIn(const Shell& shell, const std::vector<std::string>& args);
+// Runs veltrane-sim with these environment variables ({"NAME", "value"}) set for it alone.
+SimResult runSimWith(const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& environment);
 // Runs `program` with these arguments and, when given, these environment variables
 // ({"NAME", "value"}) set for it alone.
 SimResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+#ifndef _WIN32
+// The program started in the background, for tests that interrupt it. Its standard output
+// and error go to files, or its standard output into a pipe that nobody reads.
+class BackgroundSim {
+public:
+    enum class Output { File, ClosedPipe };
+    struct Options {
+        std::vector<std::pair<std::string, std::string>> environment;
+        Output output = Output::File;
+        bool waitingInput = false;  // standard input: a pipe that stays open and empty
+    };
+    BackgroundSim(const std::vector<std::string>& args, const Options& options);
+    ~BackgroundSim();  // kills the program if it still runs
+    BackgroundSim(const BackgroundSim&) = delete;
+    BackgroundSim& operator=(const BackgroundSim&) = delete;
+
+    // Waits up to `seconds` for its standard output to hold `text`.
+    bool waitForOutput(const std::string& text, double seconds);
+    // Waits up to `seconds` for it to wait in a read of its standard input.
+    bool waitForInputRead(double seconds);
+    void signal(int number);
+    // Waits for it to end: the exit status (-1 for a death by a signal) and what it wrote.
+    SimResult finish();
+
+private:
+    std::filesystem::path dir_;
+    int pid_ = -1;
+    int input_ = -1;  // the writing end of its standard input
+};
+#endif
 
 // A fresh, empty directory for one test.
 std::filesystem::path scratchDir(const std::string& name);

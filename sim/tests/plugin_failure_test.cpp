@@ -1,0 +1,141 @@
+// A plugin that fails is reported, not obeyed: whatever the fixture plugin does in one of
+// its entries (a crash, an exception, exit or _exit, a call that never returns), the
+// program ends with status 4 and says what happened and where, the console lines logged
+// before are on standard output, and the earlier outputs are as they were, with nothing
+// left beside them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/case_name.h"
+#include "support/run_sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A second of match: the fixture draws its fourth frame at 0.05 s, its timeout runs at
+// 0.25 s and the ball is touched at 0.5 s.
+constexpr const char* kScenario =
+    R"({"duration": 1.0, "capture": {"every": 20},
+        "events": [{"t": 0.5, "touch": {"velocity": [150, -1000, 1000], "force": 2800}}]})";
+
+// Every file under `dir`, hidden ones too, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        files[name] = entry.is_directory() ? "(directory)" : simtest::readFile(entry.path());
+    }
+    return files;
+}
+
+struct FailureCase {
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.fault; }
+    const char* name;
+    const char* fault;  // VELTRANE_FIXTURE_FAULT
+    const char* where;  // the place the message names, after the scenario's path when it starts with " at"
+    const char* what;   // what it says happened
+    const char* line;   // the last console line on standard output; empty when none is shown
+};
+
+class PluginFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere) {
+    const FailureCase& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("plugin-failure-") + c.name);
+    simtest::writeFile(dir / "s.json", kScenario);
+    simtest::writeFile(dir / "t.jsonl", "the earlier trace\n");
+    fs::create_directories(dir / "out");
+    simtest::writeFile(dir / "out" / "frame-00000.png", "an earlier frame");
+    simtest::writeFile(dir / "out" / "replay.html", "an earlier page");
+    const auto before = filesUnder(dir);
+
+    const auto result = simtest::runSimWith(
+        {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(), "--out",
+         (dir / "out").string(), (dir / "s.json").string()},
+        {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_PLUGIN_TIMEOUT", "0.3"}});
+
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    const std::string where = std::string(c.where).rfind(" at", 0) == 0
+                                  ? "while playing " + (dir / "s.json").string() + c.where
+                                  : std::string(c.where);
+    const std::string message = "veltrane-sim: the plugin failed " + where + ": " + c.what;
+    EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    if (*c.line) {
+        EXPECT_EQ(result.out, "misbehaving plugin loaded\n" + std::string(c.line) + "\n");
+    } else {
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(filesUnder(dir), before) << "the earlier outputs are as they were, and nothing is left beside them";
+}
+
+constexpr const char* kDrawable = " at 0.05 s (frame 3), in the drawable";
+constexpr const char* kTimeout = " at 0.25 s (frame 15), in a timeout";
+constexpr const char* kHook = " at 0.5 s (frame 30), in its hook on Function TAGame.Ball_TA.OnCarTouch";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PluginFailure,
+    testing::Values(
+        FailureCase{"Segv", "draw:segv", kDrawable, "killed by SIGSEGV", "about to segv in draw"},
+        FailureCase{"Abort", "draw:abort", kDrawable, "killed by SIGABRT", "about to abort in draw"},
+        FailureCase{"Fpe", "timeout:fpe", kTimeout, "killed by SIGFPE", "about to fpe in timeout"},
+        FailureCase{"Ill", "hook:ill", kHook, "killed by SIGILL", "about to ill in hook"},
+        FailureCase{"Throw", "hook:throw", kHook, "threw std::runtime_error: the fixture gave up in hook",
+                    "about to throw in hook"},
+        FailureCase{"ThrowInt", "draw:throw-int", kDrawable, "threw int", "about to throw-int in draw"},
+        FailureCase{"Exit0", "draw:exit0", kDrawable, "ended the process with exit status 0", "about to exit0 in draw"},
+        FailureCase{"Exit7", "hook:exit7", kHook, "ended the process with exit status 7", "about to exit7 in hook"},
+        FailureCase{"UnderscoreExit3", "timeout:_exit3", kTimeout, "ended the process with exit status 3",
+                    "about to _exit3 in timeout"},
+        FailureCase{"Loop", "draw:loop", kDrawable, "stopped responding (the call had not returned after 0.3 s",
+                    "about to loop in draw"},
+        FailureCase{"TimeoutThatSetsItselfAgain", "timeout:rearm", kTimeout,
+                    "stopped responding (the call had not returned after 0.3 s", "about to rearm in timeout"},
+        // Loaded before anything is played, to learn its hooks: its lines are not shown then.
+        FailureCase{"SegvInOnLoad", "onLoad:segv", "while being loaded to learn the functions it hooks, in onLoad",
+                    "killed by SIGSEGV", ""},
+        FailureCase{"ThrowInOnUnload", "onUnload:throw",
+                    "while being loaded to learn the functions it hooks, in onUnload",
+                    "threw std::runtime_error: the fixture gave up in onUnload", ""},
+        FailureCase{"LoopInOnLoad", "onLoad:loop", "while being loaded to learn the functions it hooks, in onLoad",
+                    "stopped responding", ""}),
+    simtest::CaseName());
+
+TEST(PluginFailure, WithTheTraceOnStandardOutputTheLinesLoggedBeforeAreInIt) {
+    const fs::path dir = simtest::scratchDir("plugin-failure-trace-on-stdout");
+    simtest::writeFile(dir / "s.json", kScenario);
+    const auto result =
+        simtest::runSimWith(
+                            {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", "-", (dir / "s.json").string()},
+                            {{"VELTRANE_FIXTURE_FAULT", "hook:segv"}});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.out.find(R"("log":"about to segv in hook"})"), std::string::npos) << result.out;
+}
+
+TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
+    // 150 000 frames of the real plugin: the run lasts several times the limit on one call.
+    const fs::path dir = simtest::scratchDir("plugin-failure-long-run");
+    simtest::writeFile(dir / "s.json", R"({"duration": 150, "fps": 1000})");
+    const auto result = simtest::runSimWith({(dir / "s.json").string()},
+                                            {{"VELTRANE_PLUGIN_TIMEOUT", "0.25"}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(PluginFailure, ALimitThatIsNotANumberOfSecondsIsAUsageError) {
+    for (const char* limit : {"0", "-1", "abc", "5s", "nan", "1e9"}) {
+        const auto result = simtest::runSimWith(
+            {simtest::bundledScenario("not-breakout.json").string()},
+            {{"VELTRANE_PLUGIN_TIMEOUT", limit}});
+        EXPECT_EQ(result.exitCode, 1) << limit;
+        EXPECT_NE(result.err.find("VELTRANE_PLUGIN_TIMEOUT: '" + std::string(limit) + "'"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "") << "nothing is played";
+    }
+}
+
+}  // namespace
