@@ -87,6 +87,13 @@ std::chrono::milliseconds callLimit(std::string& problem) {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
+// The console lines of the library's first load, sent to this process as they are logged:
+// they are shown only if the plugin fails then.
+class LinesSent : public sim::FrameSink {
+public:
+    void log(double, const std::string& line) override { sim::sendToWatcher(line); }
+};
+
 // Sends the console lines out as soon as each is logged, so that the lines logged before
 // the plugin fails are on standard output whatever becomes of the play.
 class LinesOut : public sim::FrameSink {
@@ -154,6 +161,9 @@ int run(int argc, char** argv) {
     CLI::App app{"Plays scripted breakout matches against the Veltrane plugin library and records what it "
                  "logs and draws.",
                  "veltrane-sim"};
+    app.footer("The environment variable VELTRANE_PLUGIN_TIMEOUT sets the seconds one call into the plugin may take\n"
+               "before the plugin is taken to have stopped responding (default 5). Exit statuses: 0 done, 1 usage\n"
+               "or output, 2 scenario, 3 plugin library, 4 the plugin failed while playing, 128+n stopped by signal n.");
     Options o;
     app.set_version_flag("--version", std::string("veltrane-sim ") + VELTRANE_VERSION);
     app.add_option("--plugin", o.plugin, "The plugin library to load (default: the one beside this program)")
@@ -211,7 +221,8 @@ int run(int argc, char** argv) {
     const sim::PlayOutcome loaded = sim::playIsolated(
         [&]() -> sim::PlayReport {
             try {
-                return {0, sim::pluginHooks(scenarios.front(), plugin)};
+                LinesSent lines;
+                return {0, sim::pluginHooks(scenarios.front(), plugin, &lines)};
             } catch (const sim::PluginLoadError& e) {
                 return {kExitBadPlugin, {e.what()}};
             } catch (const std::bad_alloc&) {
@@ -220,7 +231,12 @@ int run(int argc, char** argv) {
         },
         settings);
     if (loaded.end == sim::PlayOutcome::End::Stopped) return stopped(loaded.signal);
-    if (loaded.end == sim::PlayOutcome::End::PluginFailed) return fail(loaded.failure, kExitPluginFailed);
+    if (loaded.end == sim::PlayOutcome::End::PluginFailed) {
+        // What it logged before it failed is shown, as in a play.
+        for (const std::string& line : loaded.sent) std::cout << line << '\n';
+        std::cout.flush();
+        return fail(loaded.failure, kExitPluginFailed);
+    }
     if (loaded.report.status != 0) return fail(loaded.report.texts.front(), loaded.report.status);
     try {
         for (const sim::Scenario& s : scenarios) sim::checkHookNames(s, loaded.report.texts);

@@ -68,9 +68,17 @@ bool playsIsolated() { return false; }
 void catchStopSignals() {}
 void holdStopSignals() {}
 
+namespace {
+std::vector<std::string> sentHere;
+}  // namespace
+
+void sendToWatcher(const std::string& text) { sentHere.push_back(text); }
+
 PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySettings&) {
+    sentHere.clear();
     PlayOutcome outcome;
     outcome.report = play();
+    outcome.sent = std::move(sentHere);
     return outcome;
 }
 
@@ -103,10 +111,10 @@ extern "C" void noteStop(int signal) {
 constexpr int kWatchIntervalMs = 50;
 constexpr int kReapIntervalMs = 2;
 
-// What the child's message starts with.
-enum class Sent : std::uint32_t { Report = 0x52455054, Thrown = 0x54485257 };
+// What each of the child's messages starts with: a line sent on the way, and the last one.
+enum class Sent : std::uint32_t { Line = 0x4c494e45, Report = 0x52455054, Thrown = 0x54485257 };
 
-int reportChannel = -1;  // in the child: where the message goes
+int reportChannel = -1;  // in the child: where the messages go
 
 bool writeAll(int fd, const void* data, std::size_t size) {
     const char* next = static_cast<const char*>(data);
@@ -136,9 +144,8 @@ std::string encode(Sent kind, const PlayReport& report) {
     return message;
 }
 
-// Reads a whole message; false while it is incomplete.
-bool decode(const std::string& message, Sent& kind, PlayReport& report) {
-    std::size_t at = 0;
+// Reads the message at `at` and moves past it; false when it is incomplete.
+bool decode(const std::string& message, std::size_t& at, Sent& kind, PlayReport& report) {
     auto get = [&](std::uint32_t& v) {
         if (message.size() - at < sizeof v) return false;
         std::memcpy(&v, message.data() + at, sizeof v);
@@ -155,7 +162,7 @@ bool decode(const std::string& message, Sent& kind, PlayReport& report) {
         at += size;
     }
     kind = Sent(k);
-    return at == message.size();
+    return true;
 }
 
 [[noreturn]] void sendAndEnd(Sent kind, const PlayReport& report) {
@@ -197,9 +204,9 @@ std::string place(const CallRecord& record, const PlaySettings& settings) {
     return text.str();
 }
 
-PlayOutcome reported(PlayReport report) { return {PlayOutcome::End::Reported, std::move(report), {}, 0}; }
-PlayOutcome pluginFailed(std::string failure) { return {PlayOutcome::End::PluginFailed, {}, std::move(failure), 0}; }
-PlayOutcome stoppedBy(int signal) { return {PlayOutcome::End::Stopped, {}, {}, signal}; }
+PlayOutcome reported(PlayReport report) { return {PlayOutcome::End::Reported, std::move(report), {}, 0, {}}; }
+PlayOutcome pluginFailed(std::string failure) { return {PlayOutcome::End::PluginFailed, {}, std::move(failure), 0, {}}; }
+PlayOutcome stoppedBy(int signal) { return {PlayOutcome::End::Stopped, {}, {}, signal, {}}; }
 
 std::string failure(const CallRecord& record, const PlaySettings& settings, const std::string& what) {
     return "the plugin failed " + place(record, settings) + ": " + what;
@@ -299,6 +306,12 @@ void clearProgressLine() {
 
 bool playsIsolated() { return true; }
 
+void sendToWatcher(const std::string& text) {
+    if (reportChannel < 0) return;
+    const std::string message = encode(Sent::Line, {0, {text}});
+    writeAll(reportChannel, message.data(), message.size());
+}
+
 void holdStopSignals() { stopsHeld = 1; }
 
 void catchStopSignals() {
@@ -387,17 +400,26 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
     }
     clearProgressLine();
 
-    if (!watchdog.empty()) return pluginFailed(failure(record, settings, watchdog));
-    Sent kind{};
+    // The lines sent on the way, then how the play ended, if the child said so.
+    std::vector<std::string> sent;
+    Sent kind = Sent::Line;
     PlayReport report;
-    if (decode(message, kind, report) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        if (kind == Sent::Report) return reported(std::move(report));
+    for (std::size_t at = 0; decode(message, at, kind, report) && kind == Sent::Line;) {
+        sent.insert(sent.end(), report.texts.begin(), report.texts.end());
+    }
+    auto withSent = [&sent](PlayOutcome outcome) {
+        outcome.sent = std::move(sent);
+        return outcome;
+    };
+    if (!watchdog.empty()) return withSent(pluginFailed(failure(record, settings, watchdog)));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (kind == Sent::Report) return withSent(reported(std::move(report)));
         if (kind == Sent::Thrown) {
-            return pluginFailed(failure(record, settings, printable(std::string_view(record.thrown))));
+            return withSent(pluginFailed(failure(record, settings, printable(std::string_view(record.thrown)))));
         }
     }
     if (const int s = stopSignal(); s && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-        return stoppedBy(s);
+        return withSent(stoppedBy(s));
     }
     std::string what;
     if (WIFSIGNALED(status)) {
@@ -409,7 +431,7 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
     } else {
         what = "ended the process";
     }
-    return pluginFailed(failure(record, settings, what));
+    return withSent(pluginFailed(failure(record, settings, what)));
 }
 
 #endif

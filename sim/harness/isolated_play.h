@@ -27,6 +27,7 @@ struct PlayOutcome {
     PlayReport report;    // Reported
     std::string failure;  // PluginFailed: what happened and where, as one line
     int signal = 0;       // Stopped: the signal that stopped the run
+    std::vector<std::string> sent;  // what the play sent on the way, however it ended
 };
 
 struct PlaySettings {
@@ -39,6 +40,10 @@ struct PlaySettings {
 
 // Runs `play`, which must not throw, and reports how it ended.
 PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySettings& settings);
+
+// Sends `text` from the play to the watching process at once: it is in PlayOutcome::sent
+// whatever becomes of the play.
+void sendToWatcher(const std::string& text);
 
 // Whether plays are isolated in a process of their own on this system.
 bool playsIsolated();

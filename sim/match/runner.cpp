@@ -303,10 +303,10 @@ void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink
     session.play(plugin);
 }
 
-std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin) {
+std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin, FrameSink* console) {
     host::useManualClock(0);
     FrameSink nowhere;
-    Session session(scenario, nowhere, nullptr);
+    Session session(scenario, console ? *console : nowhere, nullptr);
     return session.hooks(plugin);
 }
 

@@ -22,8 +22,9 @@ void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, 
 void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink, Progress* progress = nullptr);
 
 // Loads the library as a run of `scenario` would, and releases it again: the names of the
-// game functions the plugin hooks when loaded, in the order it hooked them. Throws
-// PluginLoadError when the library cannot be used.
-std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin);
+// game functions the plugin hooks when loaded, in the order it hooked them. What it logs
+// meanwhile goes to `console` when given. Throws PluginLoadError when the library cannot be used.
+std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin,
+                                     FrameSink* console = nullptr);
 
 }  // namespace sim

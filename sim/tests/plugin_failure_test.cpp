@@ -38,7 +38,7 @@ struct FailureCase {
     const char* fault;  // VELTRANE_FIXTURE_FAULT
     const char* where;  // the place the message names, after the scenario's path when it starts with " at"
     const char* what;   // what it says happened
-    const char* line;   // the last console line on standard output; empty when none is shown
+    const char* line;   // the last console line on standard output
 };
 
 class PluginFailure : public testing::TestWithParam<FailureCase> {};
@@ -65,11 +65,7 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     const std::string message = "veltrane-sim: the plugin failed " + where + ": " + c.what;
     EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-    if (*c.line) {
-        EXPECT_EQ(result.out, "misbehaving plugin loaded\n" + std::string(c.line) + "\n");
-    } else {
-        EXPECT_EQ(result.out, "");
-    }
+    EXPECT_EQ(result.out, "misbehaving plugin loaded\n" + std::string(c.line) + "\n");
     EXPECT_EQ(filesUnder(dir), before) << "the earlier outputs are as they were, and nothing is left beside them";
 }
 
@@ -95,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "about to loop in draw"},
         FailureCase{"TimeoutThatSetsItselfAgain", "timeout:rearm", kTimeout,
                     "stopped responding (the call had not returned after 0.3 s", "about to rearm in timeout"},
-        // Loaded before anything is played, to learn its hooks: its lines are not shown then.
+        // The library is loaded once before anything is played, to learn its hooks.
         FailureCase{"SegvInOnLoad", "onLoad:segv", "while being loaded to learn the functions it hooks, in onLoad",
-                    "killed by SIGSEGV", ""},
+                    "killed by SIGSEGV", "about to segv in onLoad"},
         FailureCase{"ThrowInOnUnload", "onUnload:throw",
                     "while being loaded to learn the functions it hooks, in onUnload",
-                    "threw std::runtime_error: the fixture gave up in onUnload", ""},
+                    "threw std::runtime_error: the fixture gave up in onUnload", "about to throw in onUnload"},
         FailureCase{"LoopInOnLoad", "onLoad:loop", "while being loaded to learn the functions it hooks, in onLoad",
-                    "stopped responding", ""}),
+                    "stopped responding", "about to loop in onLoad"}),
     simtest::CaseName());
 
 TEST(PluginFailure, WithTheTraceOnStandardOutputTheLinesLoggedBeforeAreInIt) {
