@@ -31,9 +31,6 @@ namespace sim {
 namespace {
 
 volatile std::sig_atomic_t receivedStop = 0;
-// Until outputs are prepared a stop signal ends the program at once: there is nothing to
-// remove yet, and a read that waits for input would not see a noted stop.
-volatile std::sig_atomic_t stopsHeld = 0;
 
 }  // namespace
 
@@ -85,6 +82,10 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
 #else
 
 namespace {
+
+// Until outputs are prepared a stop signal ends the program at once: there is nothing to
+// remove yet, and a read that waits for input would not see a noted stop.
+volatile std::sig_atomic_t stopsHeld = 0;
 
 struct StopMessage {
     int signal;
