@@ -255,11 +255,13 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-[[noreturn]] void beChild(const std::function<PlayReport()>& play, CallRecord& record, Pipe& pipe) {
+[[noreturn]] void beChild(const std::function<PlayReport()>& play, CallRecord& record, Pipe& pipe, pid_t watcher) {
 #ifdef __linux__
     // A child whose watcher is gone has no one to report to.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) ::_exit(1);
+    if (::getppid() != watcher) ::_exit(1);
+#else
+    (void)watcher;
 #endif
     // The watcher decides when to stop: the child ignores the signals that stop a run.
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_IGN);
@@ -332,9 +334,10 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
     if (!pipe.open()) return reported({1, {std::string("cannot start the play: ") + std::strerror(errno)}});
     // Whatever this process holds in its buffers must not be written twice.
     std::fflush(nullptr);
+    const pid_t watcher = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return reported({1, {std::string("cannot start the play: ") + std::strerror(errno)}});
-    if (child == 0) beChild(play, record, pipe);
+    if (child == 0) beChild(play, record, pipe, watcher);
     pipe.closeEnd(1);
     const int in = pipe.end(0);
 
@@ -399,7 +402,6 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
         if (got <= 0) break;
         message.append(buffer, std::size_t(got));
     }
-    clearProgressLine();
 
     // The lines sent on the way, then how the play ended, if the child said so.
     std::vector<std::string> sent;
@@ -409,6 +411,8 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
         sent.insert(sent.end(), report.texts.begin(), report.texts.end());
     }
     auto withSent = [&sent](PlayOutcome outcome) {
+        // A child that did not end its own way may have left a progress line half written.
+        if (outcome.end != PlayOutcome::End::Reported) clearProgressLine();
         outcome.sent = std::move(sent);
         return outcome;
     };
