@@ -60,8 +60,6 @@ std::string signalName(int signal) {
 
 #ifdef _WIN32
 
-bool playsIsolated() { return false; }
-
 void catchStopSignals() {}
 void holdStopSignals() {}
 
@@ -306,8 +304,6 @@ void clearProgressLine() {
 }
 
 }  // namespace
-
-bool playsIsolated() { return true; }
 
 void sendToWatcher(const std::string& text) {
     if (reportChannel < 0) return;

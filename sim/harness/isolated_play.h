@@ -45,9 +45,6 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
 // whatever becomes of the play.
 void sendToWatcher(const std::string& text);
 
-// Whether plays are isolated in a process of their own on this system.
-bool playsIsolated();
-
 // From now on SIGINT, SIGTERM and SIGHUP end the program with the status stoppedStatus()
 // gives, and SIGPIPE is ignored, so that a closed pipe is a failed write.
 void catchStopSignals();
