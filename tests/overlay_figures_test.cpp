@@ -11,7 +11,7 @@
 
 #include "host/canvas.h"
 #include "overlay/figures.h"
-#include "overlay/frustum.h"
+#include "overlay/clip_line.h"
 #include "overlay/quat.h"
 #include "support/special_values.h"
 

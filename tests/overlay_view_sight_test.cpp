@@ -16,7 +16,7 @@
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
 #include "host/canvas.h"
-#include "overlay/frustum.h"
+#include "overlay/clip_line.h"
 #include "overlay/quat.h"
 #include "support/special_values.h"
 

@@ -1,4 +1,4 @@
-#include "overlay/frustum.h"
+#include "overlay/clip_line.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/canvas.h"
-#include "overlay/frustum.h"
+#include "overlay/clip_line.h"
 #include "overlay/quat.h"
 #include "support/special_values.h"
 
