@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "overlay/clip_four.h"
 #include "shot/charge.h"
 #include "shot/index_lookup.h"
 #include "shot/landing.h"

@@ -11,6 +11,7 @@
 #include "host/canvas.h"
 #include "overlay/clip_line.h"
 #include "overlay/quat.h"
+#include "overlay/view.h"
 #include "support/special_values.h"
 
 namespace {
