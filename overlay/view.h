@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "arena/geometry.h"
 #include "host/canvas.h"
 #include "host/types.h"
 #include "overlay/quat.h"
