@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,15 +21,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class LoadedPlugin {
+// A plugin driven through its exports record, wherever the record comes from: a library
+// opened by path, or the plugin's code linked into the host program itself.
+class PluginExports {
 public:
-    // Opens the library and checks its exports; throws PluginLoadError.
-    explicit LoadedPlugin(const std::filesystem::path& library);
-    ~LoadedPlugin();  // closes the library; release() must have run if start() did
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+    // Checks the record; throws PluginLoadError, whose message begins with `name`.
+    PluginExports(const HostSdk::Plugin::PluginDescription& description, std::string name);
+    ~PluginExports();  // releases the plugin if it was started
+    PluginExports(const PluginExports&) = delete;
+    PluginExports& operator=(const PluginExports&) = delete;
 
-    const HostSdk::Plugin::PluginDescription& description() const { return *description_; }
+    const HostSdk::Plugin::PluginDescription& description() const { return description_; }
 
     // Creates the plugin, fills its console and game references and calls onLoad.
     void start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game);
@@ -36,13 +39,34 @@ public:
     void release();
 
 private:
+    const HostSdk::Plugin::PluginDescription& description_;
+    std::string name_;
+    std::shared_ptr<HostSdk::Plugin::PluginBase>* plugin_ = nullptr;
+    std::shared_ptr<GameWrapper> game_;
+};
+
+class LoadedPlugin {
+public:
+    // Opens the library and checks its exports; throws PluginLoadError.
+    explicit LoadedPlugin(const std::filesystem::path& library);
+    ~LoadedPlugin();  // releases the plugin if it was started, then closes the library
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    const HostSdk::Plugin::PluginDescription& description() const { return exports_->description(); }
+    PluginExports& exports() { return *exports_; }
+
+    void start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
+        exports_->start(std::move(console), std::move(game));
+    }
+    void release() { exports_->release(); }
+
+private:
     void* symbol(const char* name) const;
 
     std::filesystem::path path_;
     void* handle_ = nullptr;
-    const HostSdk::Plugin::PluginDescription* description_ = nullptr;
-    std::shared_ptr<HostSdk::Plugin::PluginBase>* plugin_ = nullptr;
-    std::shared_ptr<GameWrapper> game_;
+    std::optional<PluginExports> exports_;
 };
 
 // The plugin library built beside the running program.
