@@ -19,7 +19,7 @@
 #include "host_world.h"
 #include "prediction.h"
 #include "rules.h"
-#include "sim/input/plugin_loader.h"
+#include "sim/input/plugin_exports.h"
 #include "sim/input/scenario.h"
 #include "sim/output/frame_sink.h"
 #include "sim/output/terminal.h"
