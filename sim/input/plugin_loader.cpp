@@ -52,24 +52,11 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
     if (!handle_) throw PluginLoadError("plugin library " + library.string() + ": cannot load: " + error);
 
     try {
-        description_ = static_cast<const PluginDescription*>(symbol("exports"));
+        const auto* description = static_cast<const PluginDescription*>(symbol("exports"));
         // The host calls through the record, but the entries are exported by name too.
         symbol("getPlugin");
         symbol("deleteMe");
-        const PluginDescription& d = *description_;
-        if (d.apiBuildVersion != HostSdk::Plugin::kInterfaceVersion) {
-            throw PluginLoadError("plugin library " + path_.string() + ": interface version " +
-                                  std::to_string(d.apiBuildVersion) + ", this host speaks " +
-                                  std::to_string(HostSdk::Plugin::kInterfaceVersion));
-        }
-        if (d.pluginType != HostSdk::Plugin::kPluginTypeOverlay) {
-            throw PluginLoadError("plugin library " + path_.string() + ": plugin type " +
-                                  std::to_string(d.pluginType) + ", this host loads type " +
-                                  std::to_string(HostSdk::Plugin::kPluginTypeOverlay));
-        }
-        if (!d.initializeFunc || !d.deleteFunc) {
-            throw PluginLoadError("plugin library " + path_.string() + ": the exports record has no creation or release entry");
-        }
+        exports_.emplace(*description, "plugin library " + path_.string());
     } catch (...) {
         closeLibrary(handle_);
         throw;
@@ -77,7 +64,7 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
 }
 
 LoadedPlugin::~LoadedPlugin() {
-    if (plugin_) release();
+    exports_.reset();
     callPlugin(PluginEntry::Unloading, [&] { closeLibrary(handle_); });
 }
 
@@ -85,25 +72,6 @@ void* LoadedPlugin::symbol(const char* name) const {
     void* address = findSymbol(handle_, name);
     if (!address) throw PluginLoadError("plugin library " + path_.string() + ": missing export '" + name + "'");
     return address;
-}
-
-void LoadedPlugin::start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
-    plugin_ = callPlugin(PluginEntry::Creating, [&] { return description_->initializeFunc(); });
-    if (!plugin_ || !*plugin_) throw PluginLoadError("plugin library " + path_.string() + ": getPlugin created no plugin");
-    game_ = game;
-    (*plugin_)->cvarManagerRef = std::move(console);
-    (*plugin_)->gameWrapperRef = std::move(game);
-    callPlugin(PluginEntry::OnLoad, [&] { (*plugin_)->onLoad(); });
-}
-
-void LoadedPlugin::release() {
-    if (!plugin_) return;
-    callPlugin(PluginEntry::OnUnload, [&] { (*plugin_)->onUnload(); });
-    // Every registered callable holds the plugin's address only; none may run once it is gone.
-    game_->dropCallbacks();
-    callPlugin(PluginEntry::Releasing, [&] { description_->deleteFunc(); });
-    plugin_ = nullptr;
-    game_.reset();
 }
 
 std::filesystem::path defaultPluginPath() {
