@@ -253,7 +253,8 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-[[noreturn]] void beChild(const std::function<PlayReport()>& play, CallRecord& record, Pipe& pipe, pid_t watcher) {
+[[noreturn]] void beChild(const std::function<PlayReport()>& play, CallRecord& record, Pipe& pipe, pid_t watcher,
+                          const sigset_t& unblocked) {
 #ifdef __linux__
     // A child whose watcher is gone has no one to report to.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -261,8 +262,10 @@ private:
 #else
     (void)watcher;
 #endif
-    // The watcher decides when to stop: the child ignores the signals that stop a run.
+    // The watcher decides when to stop: the child ignores the signals that stop a run (held
+    // back since before the fork, so that none reaches the watcher's handler here).
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_IGN);
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     // A crash is reported, not dumped.
     const struct rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -331,9 +334,15 @@ PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySett
     // Whatever this process holds in its buffers must not be written twice.
     std::fflush(nullptr);
     const pid_t watcher = ::getpid();
+    sigset_t stops, unblocked;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    ::sigprocmask(SIG_BLOCK, &stops, &unblocked);
     const pid_t child = ::fork();
-    if (child < 0) return reported({1, {std::string("cannot start the play: ") + std::strerror(errno)}});
-    if (child == 0) beChild(play, record, pipe, watcher);
+    const int forkError = errno;
+    if (child == 0) beChild(play, record, pipe, watcher, unblocked);
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    if (child < 0) return reported({1, {std::string("cannot start the play: ") + std::strerror(forkError)}});
     pipe.closeEnd(1);
     const int in = pipe.end(0);
 
