@@ -44,9 +44,9 @@ struct StopCase {
 
 class StopSignal : public testing::TestWithParam<StopCase> {};
 
-TEST_P(StopSignal, WhileThePluginPlaysEndsCleanly) {
-    const StopCase& c = GetParam();
-    const fs::path dir = earlierOutputs(std::string("stop-playing-") + c.name);
+// Sent to the program alone, or to its process group as a terminal sends it.
+void stopWhilePlaying(const StopCase& c, bool wholeGroup) {
+    const fs::path dir = earlierOutputs(std::string("stop-playing-") + c.name + (wholeGroup ? "-group" : ""));
     // The drawable never returns, and the watchdog would wait a minute.
     simtest::writeFile(dir / "s.json", R"({"duration": 1.0})");
     const auto before = filesUnder(dir);
@@ -54,13 +54,17 @@ TEST_P(StopSignal, WhileThePluginPlaysEndsCleanly) {
                                 "--out", (dir / "out").string(), (dir / "s.json").string()},
                                {{{"VELTRANE_FIXTURE_FAULT", "draw:loop"}, {"VELTRANE_PLUGIN_TIMEOUT", "60"}}});
     ASSERT_TRUE(sim.waitForOutput("about to loop in draw\n", 10.0));
-    sim.signal(c.signal);
+    sim.signal(c.signal, wholeGroup);
     const auto result = sim.finish();
     EXPECT_EQ(result.exitCode, c.status) << result.err;
-    EXPECT_NE(result.err.find(std::string("stopped by ") + c.name), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, std::string("veltrane-sim: stopped by ") + c.name + "; nothing was written\n");
     EXPECT_EQ(result.out, "misbehaving plugin loaded\nabout to loop in draw\n");
     EXPECT_EQ(filesUnder(dir), before);
 }
+
+TEST_P(StopSignal, WhileThePluginPlaysEndsCleanly) { stopWhilePlaying(GetParam(), false); }
+
+TEST_P(StopSignal, SentToTheWholeProcessGroupWhileThePluginPlaysEndsCleanly) { stopWhilePlaying(GetParam(), true); }
 
 TEST_P(StopSignal, WhileTheScenarioIsReadEndsCleanly) {
     const StopCase& c = GetParam();
@@ -72,6 +76,7 @@ TEST_P(StopSignal, WhileTheScenarioIsReadEndsCleanly) {
     sim.signal(c.signal);
     const auto result = sim.finish();
     EXPECT_EQ(result.exitCode, c.status) << result.err;
+    EXPECT_EQ(result.err, std::string("veltrane-sim: stopped by ") + c.name + "; nothing was written\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(filesUnder(dir), before);
 }

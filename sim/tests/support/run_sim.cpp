@@ -176,10 +176,16 @@ BackgroundSim::BackgroundSim(const std::vector<std::string>& args, const Options
         posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), environmentPointers.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(), environmentPointers.data()) ==
+        0) {
         pid_ = pid;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (outputPipe[1] >= 0) ::close(outputPipe[1]);
     if (inputPipe[0] >= 0) ::close(inputPipe[0]);
@@ -189,7 +195,7 @@ BackgroundSim::BackgroundSim(const std::vector<std::string>& args, const Options
 
 BackgroundSim::~BackgroundSim() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     if (input_ >= 0) ::close(input_);
@@ -205,7 +211,7 @@ bool BackgroundSim::waitForInputRead(double seconds) {
     return waitUntil(seconds, [&] { return readFile(file).rfind("0 0x0 ", 0) == 0; });
 }
 
-void BackgroundSim::signal(int number) { ::kill(pid_, number); }
+void BackgroundSim::signal(int number, bool wholeGroup) { ::kill(wholeGroup ? -pid_ : pid_, number); }
 
 SimResult BackgroundSim::finish() {
     int status = 0;

@@ -37,8 +37,9 @@ SimResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 #ifndef _WIN32
-// The program started in the background, for tests that interrupt it. Its standard output
-// and error go to files, or its standard output into a pipe that nobody reads.
+// The program started in the background, in a process group of its own, for tests that
+// interrupt it. Its standard output and error go to files, or its standard output into a
+// pipe that nobody reads.
 class BackgroundSim {
 public:
     enum class Output { File, ClosedPipe };
@@ -56,7 +57,8 @@ public:
     bool waitForOutput(const std::string& text, double seconds);
     // Waits up to `seconds` for it to wait in a read of its standard input.
     bool waitForInputRead(double seconds);
-    void signal(int number);
+    // Sends the signal to the program, or to its whole group as a terminal's Ctrl-C does.
+    void signal(int number, bool wholeGroup = false);
     // Waits for it to end: the exit status (-1 for a death by a signal) and what it wrote.
     SimResult finish();
 
