@@ -38,7 +38,7 @@ struct FailureCase {
     const char* fault;  // VELTRANE_FIXTURE_FAULT
     const char* where;  // the place the message names, after the scenario's path when it starts with " at"
     const char* what;   // what it says happened
-    const char* line;   // the last console line on standard output
+    const char* line;   // the last console line on standard output; empty when nothing could be logged
 };
 
 class PluginFailure : public testing::TestWithParam<FailureCase> {};
@@ -65,7 +65,7 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     const std::string message = "veltrane-sim: the plugin failed " + where + ": " + c.what;
     EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-    EXPECT_EQ(result.out, "misbehaving plugin loaded\n" + std::string(c.line) + "\n");
+    EXPECT_EQ(result.out, *c.line ? "misbehaving plugin loaded\n" + std::string(c.line) + "\n" : "");
     EXPECT_EQ(filesUnder(dir), before) << "the earlier outputs are as they were, and nothing is left beside them";
 }
 
@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Abort", "draw:abort", kDrawable, "killed by SIGABRT", "about to abort in draw"},
         FailureCase{"Fpe", "timeout:fpe", kTimeout, "killed by SIGFPE", "about to fpe in timeout"},
         FailureCase{"Ill", "hook:ill", kHook, "killed by SIGILL", "about to ill in hook"},
+        FailureCase{"Bus", "timeout:bus", kTimeout, "killed by SIGBUS", "about to bus in timeout"},
+        // As the system's out-of-memory killer would.
+        FailureCase{"Kill", "draw:kill", kDrawable, "killed by SIGKILL", "about to kill in draw"},
         FailureCase{"Throw", "hook:throw", kHook, "threw std::runtime_error: the fixture gave up in hook",
                     "about to throw in hook"},
         FailureCase{"ThrowInt", "draw:throw-int", kDrawable, "threw int", "about to throw-int in draw"},
@@ -92,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TimeoutThatSetsItselfAgain", "timeout:rearm", kTimeout,
                     "stopped responding (the call had not returned after 0.3 s", "about to rearm in timeout"},
         // The library is loaded once before anything is played, to learn its hooks.
+        FailureCase{"AbortInTheLibrarysInitialisation", "init:abort",
+                    "while being loaded to learn the functions it hooks, in the library's initialisation",
+                    "killed by SIGABRT", ""},
         FailureCase{"SegvInOnLoad", "onLoad:segv", "while being loaded to learn the functions it hooks, in onLoad",
                     "killed by SIGSEGV", "about to segv in onLoad"},
         FailureCase{"ThrowInOnUnload", "onUnload:throw",
