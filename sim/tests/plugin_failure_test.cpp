@@ -107,6 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "stopped responding", "about to loop in onLoad"}),
     simtest::CaseName());
 
+TEST(PluginFailure, InTheSecondScenarioIsReportedThereAfterTheFirstOnesLines) {
+    // The first scenario ends before the fourth frame, where the fixture fails.
+    const fs::path dir = simtest::scratchDir("plugin-failure-second-scenario");
+    simtest::writeFile(dir / "first.json", R"({"duration": 0.04})");
+    simtest::writeFile(dir / "second.json", kScenario);
+    const auto result = simtest::runSimWith(
+        {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "first.json").string(), (dir / "second.json").string()},
+        {{"VELTRANE_FIXTURE_FAULT", "draw:segv"}});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_EQ(result.err, "veltrane-sim: the plugin failed while playing " + (dir / "second.json").string() +
+                              " at 0.05 s (frame 3), in the drawable: killed by SIGSEGV (Segmentation fault)\n");
+    EXPECT_EQ(result.out, "misbehaving plugin loaded\nmisbehaving plugin loaded\nabout to segv in draw\n");
+}
+
 TEST(PluginFailure, WithTheTraceOnStandardOutputTheLinesLoggedBeforeAreInIt) {
     const fs::path dir = simtest::scratchDir("plugin-failure-trace-on-stdout");
     simtest::writeFile(dir / "s.json", kScenario);
