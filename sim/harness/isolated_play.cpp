@@ -165,6 +165,8 @@ bool decode(const std::string& message, std::size_t& at, Sent& kind, PlayReport&
 }
 
 [[noreturn]] void sendAndEnd(Sent kind, const PlayReport& report) {
+    // What the plugin printed through the C library's streams, as an ending process would.
+    std::fflush(nullptr);
     const std::string message = encode(kind, report);
     writeAll(reportChannel, message.data(), message.size());
     ::_exit(0);
@@ -175,7 +177,10 @@ void endOnThrow() { sendAndEnd(Sent::Thrown, {}); }
 
 // exit() called by the plugin: the child ends at once with the status asked for, before
 // the destructors of a process that is still playing (picture threads at work) run.
-void endOnExit(int status, void*) { ::_exit(status); }
+void endOnExit(int status, void*) {
+    std::fflush(nullptr);
+    ::_exit(status);
+}
 
 std::int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -132,6 +132,20 @@ TEST(PluginFailure, WithTheTraceOnStandardOutputTheLinesLoggedBeforeAreInIt) {
     EXPECT_NE(result.out.find(R"("log":"about to segv in hook"})"), std::string::npos) << result.out;
 }
 
+TEST(PluginFailure, WhatThePluginPrintsItselfReachesStandardOutput) {
+    // Printed through the C library's buffered stream, in a play that ends well and in one
+    // that the plugin ends with exit().
+    const fs::path dir = simtest::scratchDir("plugin-failure-printed");
+    simtest::writeFile(dir / "s.json", kScenario);
+    const std::pair<const char*, int> faults[] = {{"hook:print", 0}, {"draw:print-exit0", 4}};
+    for (const auto& [fault, status] : faults) {
+        const auto result = simtest::runSimWith({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+                                                {{"VELTRANE_FIXTURE_FAULT", fault}});
+        EXPECT_EQ(result.exitCode, status) << fault << ": " << result.err;
+        EXPECT_NE(result.out.find("printed by the plugin in "), std::string::npos) << fault << ": " << result.out;
+    }
+}
+
 TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
     // 150 000 frames of the real plugin: the run lasts several times the limit on one call.
     const fs::path dir = simtest::scratchDir("plugin-failure-long-run");
