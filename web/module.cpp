@@ -234,6 +234,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state() {
     j["frame"] = live->frame;
     j["t"] = double(s.now()) / double(kNanosPerSecond);
     j["breakout"] = live->scenario.breakout;
+    j["canvas"] = {live->scenario.canvas.X, live->scenario.canvas.Y};
     j["ball"] = {m.ball.location.x, m.ball.location.y, m.ball.location.z};
     j["car"] = {s.car().location().x, s.car().location().y, s.car().location().z};
     j["team"] = m.localTeam;

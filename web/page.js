@@ -136,7 +136,7 @@
   function drawOverlay(o, texts) {
     let style = 'rgba(255,255,255,1)';
     let px = 0, py = 0;
-    const w = canvas.width, h = canvas.height;
+    const w = view.width, h = view.height;
     ctx.lineCap = 'butt';
     let i = 0;
     const n = o.length;
@@ -236,14 +236,30 @@
   // Playing
   // ---------------------------------------------------------------------------------------
 
+  // The plugin draws for a game's screen: its panel sits at fixed rows of a screen as high
+  // as the scenario's canvas. The plugin's canvas keeps that height and takes the window's
+  // shape; the page scales it to the pixels the window has.
+  const view = { width: 1, height: 1, scale: 1 };
   function fitCanvas() {
-    const w = Math.max(1, Math.round(canvas.clientWidth)), h = Math.max(1, Math.round(canvas.clientHeight));
+    const cssW = Math.max(1, canvas.clientWidth), cssH = Math.max(1, canvas.clientHeight);
+    const ratio = Math.min(window.devicePixelRatio || 1, 2);
+    const w = Math.max(1, Math.round(cssW * ratio)), h = Math.max(1, Math.round(cssH * ratio));
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
       page.dirty = true;
     }
-    return [w, h];
+    const gameHeight = page.facts.canvas ? page.facts.canvas[1] : 1080;
+    view.height = gameHeight;
+    view.width = Math.max(1, Math.round(gameHeight * cssW / cssH));
+    view.scale = h / gameHeight;
+    return [view.width, view.height];
+  }
+
+  function sizeChanged() {
+    const ratio = Math.min(window.devicePixelRatio || 1, 2);
+    return canvas.width !== Math.max(1, Math.round(canvas.clientWidth * ratio)) ||
+      canvas.height !== Math.max(1, Math.round(canvas.clientHeight * ratio));
   }
 
   function render() {
@@ -258,8 +274,10 @@
     const scene = new Float64Array(module.HEAPF64.buffer, api.scene(), api.sceneLength());
     const overlay = new Float64Array(module.HEAPF64.buffer, api.overlay(), api.overlayLength());
     const texts = JSON.parse(api.overlayTexts());
+    ctx.setTransform(view.scale, 0, 0, view.scale, 0, 0);
     drawScene(scene);
     drawOverlay(overlay, texts);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
     page.lastDraw = { sceneCalls: scene.length, overlayNumbers: overlay.length, texts };
     page.facts = JSON.parse(api.state());
     page.drawn += 1;
@@ -281,7 +299,7 @@
         page.dirty = true;
       }
     }
-    if (page.dirty || canvas.width !== Math.round(canvas.clientWidth) || canvas.height !== Math.round(canvas.clientHeight)) {
+    if (page.dirty || sizeChanged()) {
       render();
     }
   }
@@ -425,9 +443,10 @@
   let press = null;
   let pinch = null;
 
+  // A point of the window in the plugin's canvas.
   function canvasPoint(e) {
     const r = canvas.getBoundingClientRect();
-    return [(e.clientX - r.left) * (canvas.width / r.width), (e.clientY - r.top) * (canvas.height / r.height)];
+    return [(e.clientX - r.left) * (view.width / r.width), (e.clientY - r.top) * (view.height / r.height)];
   }
 
   canvas.addEventListener('pointerdown', (e) => {
@@ -596,5 +615,6 @@
     resetCamera,
     loadScenario,
     cameraOf,
+    view,
   };
 })();
