@@ -63,7 +63,7 @@ $(WEB_OUT)/index.html: $(WEB_BUILD)/veltrane.js $(WEB_PAGE_PARTS)
 
 web-check: web build-demo
 	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json
-	@node web/tests/page_test.js $(WEB_OUT)/index.html
+	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 
 web-bench: web build-demo
 	@node web/bench/bench.js $(WEB_OUT)/index.html $(WEB_BUILD)/veltrane.js

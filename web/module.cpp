@@ -280,6 +280,18 @@ EMSCRIPTEN_KEEPALIVE const char* vt_pick(double sx, double sy) {
     return handOver(j.dump());
 }
 
+// Where a point of the world shows on the canvas of the frame just drawn: [x, y], or [] when
+// it is behind the camera.
+EMSCRIPTEN_KEEPALIVE const char* vt_project(double x, double y, double z) {
+    if (!live) return "[]";
+    const host::Canvas& canvas = live->session->canvas();
+    const CameraAxes axes = cameraAxes(canvas.view.rotation);
+    const Vec3 eye{canvas.view.location.X, canvas.view.location.Y, canvas.view.location.Z};
+    if (dot(axes.forward, Vec3{x, y, z} - eye) <= 0.0) return "[]";
+    const Vector2F p = canvas.project(Vector{float(x), float(y), float(z)});
+    return handOver(nlohmann::json{p.X, p.Y}.dump());
+}
+
 // A player's kick: the ball sent to land near (x, y) on the floor, absorbing `force`.
 EMSCRIPTEN_KEEPALIVE void vt_kick(double x, double y, double force) {
     if (!live) return;

@@ -580,6 +580,7 @@
       car: f('vt_car', null, ['number', 'number']),
       tile: f('vt_tile', null, ['number', 'number', 'number']),
       team: f('vt_team', null, ['number']),
+      project: f('vt_project', 'string', ['number', 'number', 'number']),
       trace: f('vt_trace', 'string', ['string', 'string']),
     };
     const select = $('scenario');
