@@ -35,7 +35,7 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
   $(filter-out sim/match/runner.cpp,$(wildcard sim/match/*.cpp)) \
   sim/output/terminal.cpp sim/output/trace.cpp \
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
-  web/module.cpp web/scene.cpp
+  web/module.cpp web/scene.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
 WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/assemble.js $(wildcard scenarios/*.json)
 
@@ -65,5 +65,6 @@ web-check: web build-demo
 	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json
 	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 
-web-bench: web build-demo
-	@node web/bench/bench.js $(WEB_OUT)/index.html $(WEB_BUILD)/veltrane.js
+web-bench: web configure
+	@cmake --build $(BUILD) -j$(JOBS) --target veltrane-web-frame-cost
+	@node web/bench/bench.js $(WEB_OUT)/index.html $(WEB_BUILD)/veltrane.js $(BUILD)/bin/veltrane-web-frame-cost

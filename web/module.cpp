@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "sim/output/trace.h"
 #include "sim/picture/command_painter.h"
 #include "sim/picture/view_clip.h"
+#include "web/bench/frame_cost.h"
 #include "web/scene.h"
 
 // The record the plugin's library exports, linked in here instead of looked up by name.
@@ -156,6 +158,21 @@ EMSCRIPTEN_KEEPALIVE const char* vt_load(const char* source, const char* origin)
         return handOver("");
     } catch (const std::exception& e) {
         return handOver(e.what());
+    }
+}
+
+// What the plugin's frames of the scenario cost here: "frames seconds", or the message of a
+// scenario that cannot be played (beginning "error: ").
+EMSCRIPTEN_KEEPALIVE const char* vt_frame_cost(const char* source, const char* origin) {
+    try {
+        const Scenario scenario = checkedScenario(source, origin);
+        live.reset();
+        const web::FrameCost cost = web::frameCost(scenario);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %.9f", cost.frames, cost.seconds);
+        return handOver(line);
+    } catch (const std::exception& e) {
+        return handOver(std::string("error: ") + e.what());
     }
 }
 

@@ -33,6 +33,7 @@
     facts: {},
     drawn: 0,         // frames drawn since the page opened
     lastDraw: null,   // what the last frame drew, for the page's checks
+    frameMs: [],
   };
 
   // ---------------------------------------------------------------------------------------
@@ -263,6 +264,7 @@
   }
 
   function render() {
+    const started = performance.now();
     const [w, h] = fitCanvas();
     api.resize(w, h);
     if (page.orbit) {
@@ -284,6 +286,9 @@
     page.dirty = false;
     takeEvents();
     showFacts();
+    // What each of the last frames took, module and drawing together, in milliseconds.
+    page.frameMs.push(performance.now() - started);
+    if (page.frameMs.length > 600) page.frameMs.shift();
   }
 
   function tick(stamp) {
