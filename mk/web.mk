@@ -21,10 +21,11 @@ web-deps:
 # system libraries come built with the Debian package (its cache is read-only); nothing is
 # written outside the build directory.
 EMXX := NODE_PATH=/usr/share/nodejs em++
-WEB_CXXFLAGS := -std=c++20 -O2 -ffp-contract=off -fexceptions -msimd128 \
+WEB_OPT ?= -O2
+WEB_CXXFLAGS = -std=c++20 $(WEB_OPT) -ffp-contract=off $(WEB_EH) -msimd128 \
   -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-unused-command-line-argument \
   -include web/compat/bit_cast.h -I. -isystem $(WEB_BUILD)/include -DVELTRANE_BUILDING_PLUGIN
-WEB_LDFLAGS := -O2 -fexceptions -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=VeltraneModule -sSINGLE_FILE=1 \
+WEB_LDFLAGS = $(WEB_OPT) -fexceptions -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=VeltraneModule -sSINGLE_FILE=1 \
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node -sFILESYSTEM=0 \
   -sEXPORTED_RUNTIME_METHODS=cwrap,UTF8ToString -sEXPORTED_FUNCTIONS=_malloc,_free
 
@@ -37,6 +38,12 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
   web/module.cpp web/scene.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
+# The simulator's checks report a bad scenario with an exception, which the module catches.
+# The plugin's code and the host stand-in catch none: compiled without the landing pads
+# that catching needs in WebAssembly, their frames cost less.
+WEB_EH = -fexceptions
+$(WEB_BUILD)/obj/plugin/%.o $(WEB_BUILD)/obj/arena/%.o $(WEB_BUILD)/obj/shot/%.o $(WEB_BUILD)/obj/overlay/%.o \
+  $(WEB_BUILD)/obj/host/%.o: WEB_EH =
 WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/assemble.js $(wildcard scenarios/*.json)
 
 web: $(WEB_OUT)/index.html
