@@ -53,7 +53,7 @@ $(WEB_BUILD)/include/nlohmann:
 	@mkdir -p $(WEB_BUILD)/include
 	@ln -sfn /usr/include/nlohmann $@
 
-$(WEB_BUILD)/obj/%.o: %.cpp web/compat/bit_cast.h | web-deps $(WEB_BUILD)/include/nlohmann
+$(WEB_BUILD)/obj/%.o: %.cpp web/compat/bit_cast.h mk/web.mk | web-deps $(WEB_BUILD)/include/nlohmann
 	@mkdir -p $(dir $@)
 	@echo "em++ $<"
 	@$(EMXX) $(WEB_CXXFLAGS) -MMD -MP -c $< -o $@
@@ -69,7 +69,7 @@ $(WEB_OUT)/index.html: $(WEB_BUILD)/veltrane.js $(WEB_PAGE_PARTS)
 	@node web/assemble.js $(WEB_BUILD)/veltrane.js $@
 
 web-check: web build-demo
-	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json
+	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json web/bench/busy.json
 	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 
 web-bench: web configure
