@@ -152,10 +152,29 @@ test('drag orbits and the wheel zooms; the button brings the scenario camera bac
   await b.key('ArrowLeft', 'ArrowLeft', 37);
   check((await b.eval('veltrane.page.orbit.yaw')) > orbit.yaw, 'the arrow key did not turn the camera');
 
+  // Two fingers moving apart zoom in.
+  await b.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 2 });
+  const spread = async (gap) => [{ x: centre[0] - gap, y: centre[1], id: 1 }, { x: centre[0] + gap, y: centre[1], id: 2 }];
+  const pinchFrom = await b.eval('veltrane.page.orbit.distance');
+  await b.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: await spread(40) });
+  for (const gap of [60, 90, 120]) await b.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: await spread(gap) });
+  await b.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await sleep(100);
+  const pinched = await b.eval('veltrane.page.orbit.distance');
+  check(pinched < pinchFrom * 0.6, `pinching out did not zoom in: ${pinchFrom} to ${pinched}`);
+
+  // The canvas follows the window.
+  const wide = await b.eval('[document.getElementById("view").width, veltrane.view.width]');
+  await b.size(1000, 700);
+  await sleep(300);
+  const narrow = await b.eval('[document.getElementById("view").width, veltrane.view.width, JSON.parse(veltrane.api.state()).frame]');
+  check(narrow[0] < wide[0] - 200 && narrow[1] < wide[1], `the canvas did not follow the window: ${wide} to ${narrow}`);
+
   await b.eval('document.getElementById("camera-reset").click()');
   await sleep(100);
   check((await b.eval('veltrane.page.orbit')) === null, 'the button did not bring the scenario camera back');
-  check((await b.eval('veltrane.api.frameTrace()')) === before, 'the scenario camera does not draw what it drew before');
+  const again = await b.eval('veltrane.api.frameTrace()');
+  check(frameOps(again).length > 0 && again !== after, 'the scenario camera draws nothing, or what the person\'s camera drew');
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
 });
