@@ -39,11 +39,7 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
   web/module.cpp web/scene.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
 # The simulator's checks report a bad scenario with an exception, which the module catches.
-# The plugin's code and the host stand-in catch none: compiled without the landing pads
-# that catching needs in WebAssembly, their frames cost less.
 WEB_EH = -fexceptions
-$(WEB_BUILD)/obj/plugin/%.o $(WEB_BUILD)/obj/arena/%.o $(WEB_BUILD)/obj/shot/%.o $(WEB_BUILD)/obj/overlay/%.o \
-  $(WEB_BUILD)/obj/host/%.o: WEB_EH =
 WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/assemble.js $(wildcard scenarios/*.json)
 
 web: $(WEB_OUT)/index.html
