@@ -24,15 +24,25 @@ async function frameRate(width, height, seconds) {
   await sleep(1000);
   const r = await b.eval(`(async () => {
     const p = veltrane.page;
+    const ctx = document.getElementById('view').getContext('2d');
     let ticks = 0, on = true;
-    const count = () => { ticks += 1; if (on) requestAnimationFrame(count); };
+    const raster = [];
+    // Runs after the page's own callback in each frame: reading a pixel makes the canvas
+    // draw what it was given, which the browser would otherwise do after the callbacks.
+    const count = () => {
+      ticks += 1;
+      const t = performance.now();
+      ctx.getImageData(0, 0, 1, 1);
+      raster.push(performance.now() - t);
+      if (on) requestAnimationFrame(count);
+    };
     requestAnimationFrame(count);
     const d0 = p.drawn, t0 = performance.now();
     p.frameMs.length = 0;
     await new Promise((r) => setTimeout(r, ${seconds * 1000}));
     on = false;
     const s = (performance.now() - t0) / 1000;
-    return { fps: (p.drawn - d0) / s, display: ticks / s, frameMs: p.frameMs.slice(), ops: p.lastDraw.overlayNumbers,
+    return { fps: (p.drawn - d0) / s, display: ticks / s, frameMs: p.frameMs.slice(), raster, ops: p.lastDraw.overlayNumbers,
              view: [veltrane.view.width, veltrane.view.height], pixels: [document.getElementById('view').width, document.getElementById('view').height] };
   })()`);
   await b.close();
@@ -46,7 +56,8 @@ async function frameRate(width, height, seconds) {
     const r = await frameRate(w, h, 6);
     console.log(`headless Chromium ${w}x${h} (canvas ${r.pixels.join('x')} pixels, plugin's canvas ${r.view.join('x')}): ` +
       `${r.fps.toFixed(1)} frames/s drawn, display ${r.display.toFixed(1)}/s; a frame takes ${quantile(r.frameMs, 0.5).toFixed(2)} ms ` +
-      `(median), ${quantile(r.frameMs, 0.95).toFixed(2)} ms (95th percentile) of the ${(1000 / 60).toFixed(1)} ms a 60 Hz display gives`);
+      `(median), ${quantile(r.frameMs, 0.95).toFixed(2)} ms (95th percentile), and the canvas's drawing of it ` +
+      `${quantile(r.raster, 0.5).toFixed(2)} ms (median), ${quantile(r.raster, 0.95).toFixed(2)} ms (95th), of the ${(1000 / 60).toFixed(1)} ms a 60 Hz display gives`);
   }
   const m = await require(path.resolve(modulePath))();
   const wasmCost = m.cwrap('vt_frame_cost', 'string', ['string', 'string']);
@@ -63,5 +74,5 @@ async function frameRate(width, height, seconds) {
   }
   console.log(`plugin's frames of the busy scenario (${frames}), in turns: native ${(nativeBest / frames * 1e6).toFixed(1)} µs a frame, ` +
     `WebAssembly (node ${process.version}) ${(wasmBest / frames * 1e6).toFixed(1)} µs; wasm/native ${ratios.map((x) => x.toFixed(2)).join(', ')}; ` +
-    `best against best ${(wasmBest / nativeBest).toFixed(2)}`);
+    `median ${quantile(ratios, 0.5).toFixed(2)}; best against best ${(wasmBest / nativeBest).toFixed(2)}`);
 })().catch((e) => { console.error(e); process.exit(1); });
