@@ -50,22 +50,27 @@
     return { gradient: g, next: k };
   }
 
-  // A gradient over the whole canvas that stays the same from frame to frame: drawn once.
+  // A gradient over the whole canvas that stays the same from frame to frame: drawn once, at
+  // the canvas's own pixels, and laid over each frame without scaling.
   const steady = { key: '', picture: null };
-  function steadyGradient(c, i, w, h) {
-    let end = i + 7 + c[i + 6] * 5;
-    const key = Array.prototype.join.call(c.subarray(i - 2, end), ',');
+  function steadyGradient(c, i) {
+    const end = i + 7 + c[i + 6] * 5;
+    const key = Array.prototype.join.call(c.subarray(i - 2, end), ',') + ',' + canvas.width + ',' + canvas.height;
     if (steady.key !== key) {
       const picture = document.createElement('canvas');
-      picture.width = w;
-      picture.height = h;
+      picture.width = canvas.width;
+      picture.height = canvas.height;
       const pc = picture.getContext('2d');
+      pc.setTransform(view.scale, 0, 0, view.scale, 0, 0);
       pc.fillStyle = radial(c, i, pc).gradient;
-      pc.fillRect(0, 0, w, h);
+      pc.fillRect(0, 0, c[i - 2], c[i - 1]);
       steady.key = key;
       steady.picture = picture;
     }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.drawImage(steady.picture, 0, 0);
+    ctx.restore();
     return end;
   }
 
@@ -100,7 +105,7 @@
         case 14: ctx.stroke(); ctx.beginPath(); break;
         case 15: ctx.clip(); ctx.beginPath(); break;
         case 16: paintAll(); break;
-        case 17: i = steadyGradient(c, i + 2, c[i], c[i + 1]); break;
+        case 17: i = steadyGradient(c, i + 2); break;
         default: throw new Error('unknown painter call ' + c[i - 1] + ' at ' + (i - 1));
       }
     }
