@@ -303,7 +303,9 @@
     if (!api) return;
     if (page.playing) {
       page.time += dt * page.speed;
-      const target = Math.floor(page.time * page.fps + 1e-9);
+      // The frame nearest the time: display ticks that come a little early or late still
+      // show one frame each.
+      const target = Math.round(page.time * page.fps);
       if (target > page.frame) {
         page.frame = target;
         page.dirty = true;
