@@ -74,11 +74,10 @@
     return end;
   }
 
+  // The whole canvas (within the clip) in the current colour or gradient, which stays in the
+  // plugin's canvas's coordinates; a pixel more all round covers the rounding of the scale.
   function paintAll() {
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    ctx.restore();
+    ctx.fillRect(-1, -1, view.width + 2, view.height + 2);
   }
 
   // The scene's painter calls (sim/picture/command_painter.h). A canvas keeps its path
