@@ -124,6 +124,60 @@ test("the page's frames are the native trace's, call for call", async () => {
   await b.close();
 });
 
+test("the page's picture is the simulator's picture of the same frame", async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-pictures-'));
+  const scenario = JSON.parse(fs.readFileSync(path.join(root, 'scenarios', 'demo.json')));
+  scenario.capture = { frames: [0, 660] };
+  fs.writeFileSync(path.join(dir, 'demo.json'), JSON.stringify(scenario));
+  const r = spawnSync(sim, ['--out', path.join(dir, 'out'), 'demo.json'], { cwd: dir });
+  check(r.status === 0, 'the simulator drew no pictures: ' + r.stderr);
+  const b = await openPage();
+  await b.eval(`(() => {
+    const stage = document.getElementById('stage');
+    stage.style.flex = 'none'; stage.style.width = '960px'; stage.style.height = '540px';
+    veltrane.setPlaying(false);
+    veltrane.loadScenario(BUNDLED_SCENARIOS['demo.json'], 'scenarios/demo.json');
+  })()`);
+  for (const n of [0, 660]) {
+    if (n > 0) await b.eval(`veltrane.advance(${n} - veltrane.page.frame)`);
+    const png = fs.readFileSync(path.join(dir, 'out', `frame-${String(n).padStart(5, '0')}.png`)).toString('base64');
+    // Both pictures in blocks of 20 x 20 canvas pixels (40 x 40 of the simulator's): the mean
+    // colour of each, which evens out how two rasterisers place an antialiased edge.
+    const d = await b.eval(`(async () => {
+      const blocks = (data, w, h, size) => {
+        const out = [];
+        for (let by = 0; by + size <= h; by += size) for (let bx = 0; bx + size <= w; bx += size) {
+          let r = 0, g = 0, bl = 0;
+          for (let y = by; y < by + size; ++y) for (let x = bx; x < bx + size; ++x) {
+            const i = (y * w + x) * 4; r += data[i]; g += data[i + 1]; bl += data[i + 2];
+          }
+          const k = size * size; out.push([r / k, g / k, bl / k]);
+        }
+        return out;
+      };
+      const c = document.getElementById('view');
+      const page = blocks(c.getContext('2d').getImageData(0, 0, c.width, c.height).data, c.width, c.height, 20);
+      const img = new Image();
+      img.src = 'data:image/png;base64,${png}';
+      await img.decode();
+      const o = document.createElement('canvas'); o.width = img.width; o.height = img.height;
+      const oc = o.getContext('2d'); oc.drawImage(img, 0, 0);
+      const native = blocks(oc.getImageData(0, 0, o.width, o.height).data, o.width, o.height, 40);
+      let sum = 0, most = 0;
+      for (let i = 0; i < page.length; ++i) for (let ch = 0; ch < 3; ++ch) {
+        const diff = Math.abs(page[i][ch] - native[i][ch]); sum += diff; most = Math.max(most, diff);
+      }
+      return { size: [c.width, c.height, img.width, img.height], blocks: page.length, mean: sum / (page.length * 3), most };
+    })()`);
+    if (process.env.WEB_VERBOSE) console.log(`    frame ${n}: mean ${d.mean.toFixed(2)}, most ${d.most.toFixed(1)}`);
+    check(d.size.join() === '960,540,1920,1080', 'sizes: ' + d.size);
+    check(d.mean < 1.5 && d.most < 20, `frame ${n}: the page's picture differs from the simulator's: mean ${d.mean.toFixed(2)}, most ${d.most.toFixed(1)} of 255 over ${d.blocks} blocks`);
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
 test('drag orbits and the wheel zooms; the button brings the scenario camera back', async () => {
   const b = await openPage();
   await b.key(' ', 'Space', 32);  // paused: only the camera changes what is drawn
