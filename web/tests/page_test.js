@@ -127,7 +127,8 @@ test("the page's frames are the native trace's, call for call", async () => {
 test("the page's picture is the simulator's picture of the same frame", async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-pictures-'));
   const scenario = JSON.parse(fs.readFileSync(path.join(root, 'scenarios', 'demo.json')));
-  scenario.capture = { frames: [0, 660] };
+  // 18.33 s: the ball has dropped through a broken tile and shows only through the hole.
+  scenario.capture = { frames: [0, 660, 1100] };
   fs.writeFileSync(path.join(dir, 'demo.json'), JSON.stringify(scenario));
   const r = spawnSync(sim, ['--out', path.join(dir, 'out'), 'demo.json'], { cwd: dir });
   check(r.status === 0, 'the simulator drew no pictures: ' + r.stderr);
@@ -138,7 +139,7 @@ test("the page's picture is the simulator's picture of the same frame", async ()
     veltrane.setPlaying(false);
     veltrane.loadScenario(BUNDLED_SCENARIOS['demo.json'], 'scenarios/demo.json');
   })()`);
-  for (const n of [0, 660]) {
+  for (const n of [0, 660, 1100]) {
     if (n > 0) await b.eval(`veltrane.advance(${n} - veltrane.page.frame)`);
     const png = fs.readFileSync(path.join(dir, 'out', `frame-${String(n).padStart(5, '0')}.png`)).toString('base64');
     // Both pictures in blocks of 20 x 20 canvas pixels (40 x 40 of the simulator's): the mean
