@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages a target needs, only those that are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: build, sim, browser, windows, fuzz)
+# Usage: scripts/deps.sh GROUP...   (groups: build, sim, browser, windows, fuzz, web)
 # Quiet when everything is already installed.
 set -eu
 
@@ -10,6 +10,9 @@ pkgs_sim="nlohmann-json3-dev libcli11-dev libcairo2-dev libpng-dev libwebp-dev f
 pkgs_browser="chromium"
 pkgs_windows="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"
 pkgs_fuzz="clang libclang-rt-dev"
+# The live page: Debian's Emscripten (its system libraries come built), the headers it compiles
+# the simulator with, node to put the page together and Chromium to check it.
+pkgs_web="emscripten nlohmann-json3-dev nodejs chromium"
 
 wanted=""
 for group in "$@"; do

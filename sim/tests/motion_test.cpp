@@ -50,6 +50,21 @@ TEST(CarTrack, ChasingCarDrivesAtItsSpeedAndStopsShortOfTheBall) {
     EXPECT_EQ(car.velocity(), Vec3{});
 }
 
+TEST(CarTrack, AKeyframeAddedOnTheWayIsTakenUpAtItsTimeAndTheLaterOnesStill) {
+    CarTrack car({{0.0, {Vec3{0, -3000, 17}, {0, 1000, 0}, std::nullopt}},
+                  {4.0, {Vec3{0, 0, 17}, {0, 0, 0}, std::nullopt}}});
+    car.advanceTo(1.0, {});
+    car.addKeyframe({1.0, {Vec3{2000, -2000, 17}, {}, std::nullopt}});
+    car.advanceTo(1.0, {});
+    expectNear(car.location(), {2000, -2000, 17}, 1e-9);
+    // Added at the time of a later keyframe, it wins over it.
+    car.addKeyframe({4.0, {Vec3{-500, 0, 17}, {}, std::nullopt}});
+    car.advanceTo(2.5, {});
+    EXPECT_LT(car.location().x, 2000.0);
+    car.advanceTo(4.0, {});
+    expectNear(car.location(), {-500, 0, 17}, 1e-9);
+}
+
 TEST(FollowCamera, SitsBehindTheCarAndLooksAtTheBall) {
     Camera camera;
     camera.set({true, {}, {}, 90.0, 500.0, 200.0});

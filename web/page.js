@@ -1,0 +1,632 @@
+// The live page: plays a scenario's match in the module at the display's rate, draws the
+// module's scene calls and the plugin's own canvas calls into the canvas each frame, and
+// turns the pointer and the keys into camera moves and a player's actions.
+'use strict';
+(() => {
+  const UNITS_PER_RADIAN = 32768 / Math.PI;
+  const CHARGE_NAMES = ['Normal', 'Charged', 'Super Charged'];
+  // The plugin's text of scale 1 is this many pixels high, in this font.
+  const TEXT_PIXELS = 10;
+  const TEXT_FONT = '"DejaVu Sans", "Verdana", sans-serif';
+  // Lines are cut to this far outside the canvas, as the simulator's pictures cut them.
+  const LINE_MARGIN = 4096;
+  const MAX_TEXT_SCALE = 100;
+  const MOST_CONSOLE_LINES = 400;
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('view');
+  const ctx = canvas.getContext('2d', { alpha: false });
+
+  let module = null;
+  let api = null;
+  const page = {
+    playing: true,
+    speed: 1,
+    time: 0,          // seconds of match time shown
+    frame: 0,
+    fps: 60,
+    tool: 'kick',
+    force: 500,
+    orbit: null,      // the person's camera; null: the scenario's
+    dirty: true,
+    lastStamp: null,
+    facts: {},
+    drawn: 0,         // frames drawn since the page opened
+    lastDraw: null,   // what the last frame drew, for the page's checks
+    frameMs: [],
+  };
+
+  // ---------------------------------------------------------------------------------------
+  // Drawing
+  // ---------------------------------------------------------------------------------------
+
+  const rgba = (r, g, b, a) => `rgba(${r * 255},${g * 255},${b * 255},${a})`;
+
+  function radial(c, i, target) {
+    const g = target.createRadialGradient(c[i], c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5]);
+    const stops = c[i + 6];
+    let k = i + 7;
+    for (let s = 0; s < stops; ++s, k += 5) g.addColorStop(c[k], rgba(c[k + 1], c[k + 2], c[k + 3], c[k + 4]));
+    return { gradient: g, next: k };
+  }
+
+  // A gradient over the whole canvas that stays the same from frame to frame: drawn once, at
+  // the canvas's own pixels, and laid over each frame without scaling.
+  const steady = { key: '', picture: null };
+  function steadyGradient(c, i) {
+    const end = i + 7 + c[i + 6] * 5;
+    const key = Array.prototype.join.call(c.subarray(i - 2, end), ',') + ',' + canvas.width + ',' + canvas.height;
+    if (steady.key !== key) {
+      const picture = document.createElement('canvas');
+      picture.width = canvas.width;
+      picture.height = canvas.height;
+      const pc = picture.getContext('2d');
+      pc.setTransform(view.scale, 0, 0, view.scale, 0, 0);
+      pc.fillStyle = radial(c, i, pc).gradient;
+      pc.fillRect(0, 0, c[i - 2], c[i - 1]);
+      steady.key = key;
+      steady.picture = picture;
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(steady.picture, 0, 0);
+    ctx.restore();
+    return end;
+  }
+
+  // The whole canvas (within the clip) in the current colour or gradient, which stays in the
+  // plugin's canvas's coordinates; a pixel more all round covers the rounding of the scale.
+  function paintAll() {
+    ctx.fillRect(-1, -1, view.width + 2, view.height + 2);
+  }
+
+  // The scene's painter calls (sim/picture/command_painter.h). A canvas keeps its path
+  // through fill, stroke and clip, where the painter ends it.
+  function drawScene(c) {
+    let i = 0;
+    const n = c.length;
+    ctx.beginPath();
+    while (i < n) {
+      switch (c[i++]) {
+        case 1: ctx.save(); break;
+        case 2: ctx.restore(); break;
+        case 3: ctx.fillStyle = ctx.strokeStyle = rgba(c[i], c[i + 1], c[i + 2], c[i + 3]); i += 4; break;
+        case 4: { const r = radial(c, i, ctx); ctx.fillStyle = ctx.strokeStyle = r.gradient; i = r.next; break; }
+        case 5: ctx.lineWidth = c[i++]; break;
+        case 6: ctx.lineCap = c[i++] === 1 ? 'round' : 'butt'; break;
+        case 7: ctx.lineJoin = c[i++] === 1 ? 'round' : 'miter'; break;
+        case 8: ctx.moveTo(c[i], c[i + 1]); i += 2; break;
+        case 9: ctx.lineTo(c[i], c[i + 1]); i += 2; break;
+        case 10: ctx.closePath(); break;
+        case 11: ctx.beginPath(); break;
+        case 12: ctx.fill(); ctx.beginPath(); break;
+        case 13: ctx.fill(); break;
+        case 14: ctx.stroke(); ctx.beginPath(); break;
+        case 15: ctx.clip(); ctx.beginPath(); break;
+        case 16: paintAll(); break;
+        case 17: i = steadyGradient(c, i + 2); break;
+        default: throw new Error('unknown painter call ' + c[i - 1] + ' at ' + (i - 1));
+      }
+    }
+  }
+
+  // Liang-Barsky: the part of the segment inside the rectangle, or null.
+  function clipLine(x1, y1, x2, y2, left, top, right, bottom) {
+    const dx = x2 - x1, dy = y2 - y1;
+    let t0 = 0, t1 = 1;
+    const p = [-dx, dx, -dy, dy], q = [x1 - left, right - x1, y1 - top, bottom - y1];
+    for (let k = 0; k < 4; ++k) {
+      if (p[k] === 0) { if (q[k] < 0) return null; continue; }
+      const t = q[k] / p[k];
+      if (p[k] < 0) t0 = Math.max(t0, t); else t1 = Math.min(t1, t);
+      if (t0 > t1) return null;
+    }
+    return [x1 + dx * t0, y1 + dy * t0, x1 + dx * t1, y1 + dy * t1];
+  }
+
+  const ascents = new Map();
+  function ascentOf(font) {
+    let a = ascents.get(font);
+    if (a === undefined) {
+      ctx.font = font;
+      const m = ctx.measureText('Hg');
+      a = m.fontBoundingBoxAscent !== undefined ? m.fontBoundingBoxAscent : m.actualBoundingBoxAscent;
+      ascents.set(font, a);
+    }
+    return a;
+  }
+
+  // The plugin's canvas calls, as the host's canvas draws them: a current colour (opaque
+  // white at first) and text position, lines of 1 px or of their width, text by its top.
+  function drawOverlay(o, texts) {
+    let style = 'rgba(255,255,255,1)';
+    let px = 0, py = 0;
+    const w = view.width, h = view.height;
+    ctx.lineCap = 'butt';
+    let i = 0;
+    const n = o.length;
+    const line = (x1, y1, x2, y2, width) => {
+      if (!Number.isFinite(x1) || !Number.isFinite(y1) || !Number.isFinite(x2) || !Number.isFinite(y2)) return;
+      if (!Number.isFinite(width) || width <= 0) return;
+      const s = clipLine(x1, y1, x2, y2, -LINE_MARGIN, -LINE_MARGIN, w + LINE_MARGIN, h + LINE_MARGIN);
+      if (!s) return;
+      ctx.strokeStyle = style;
+      ctx.lineWidth = Math.min(width, LINE_MARGIN);
+      ctx.beginPath();
+      ctx.moveTo(s[0], s[1]);
+      ctx.lineTo(s[2], s[3]);
+      ctx.stroke();
+    };
+    while (i < n) {
+      switch (o[i]) {
+        case 0: style = `rgba(${o[i + 1]},${o[i + 2]},${o[i + 3]},${o[i + 4] / 255})`; i += 5; break;
+        case 1: px = o[i + 1]; py = o[i + 2]; i += 3; break;
+        case 2: {
+          const text = texts[o[i + 1]], sx = o[i + 2], sy = o[i + 3];
+          i += 4;
+          const fine = (s) => Number.isFinite(s) && s > 0 && s <= MAX_TEXT_SCALE;
+          if (!fine(sx) || !fine(sy) || !text) break;
+          const font = `${TEXT_PIXELS * sy}px ${TEXT_FONT}`;
+          const ascent = ascentOf(font);
+          ctx.save();
+          ctx.font = font;
+          ctx.fillStyle = style;
+          ctx.textBaseline = 'alphabetic';
+          ctx.translate(px, py + ascent);
+          ctx.scale(sx / sy, 1);
+          ctx.fillText(text, 0, 0);
+          ctx.restore();
+          break;
+        }
+        case 3: line(o[i + 1], o[i + 2], o[i + 3], o[i + 4], 1); i += 5; break;
+        case 4: line(o[i + 1], o[i + 2], o[i + 3], o[i + 4], o[i + 5]); i += 6; break;
+        default: throw new Error('unknown canvas call ' + o[i]);
+      }
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The camera
+  // ---------------------------------------------------------------------------------------
+
+  // The person's camera orbits a point: yaw and pitch in radians, the distance in game units.
+  function orbitFromView(view) {
+    const pitch = view.pitch / UNITS_PER_RADIAN, yaw = view.yaw / UNITS_PER_RADIAN;
+    const f = [Math.cos(pitch) * Math.cos(yaw), Math.cos(pitch) * Math.sin(yaw), Math.sin(pitch)];
+    const [x, y, z] = view.location;
+    // Round the point of the floor it looks at, or a point ahead when it looks up.
+    let distance = f[2] < -0.05 ? Math.min(z / -f[2], 12000) : 3000;
+    distance = Math.max(distance, 400);
+    return {
+      target: [x + f[0] * distance, y + f[1] * distance, z + f[2] * distance],
+      yaw, pitch, distance, fov: view.fov,
+    };
+  }
+
+  function cameraOf(orbit) {
+    const { target, yaw, pitch, distance } = orbit;
+    const f = [Math.cos(pitch) * Math.cos(yaw), Math.cos(pitch) * Math.sin(yaw), Math.sin(pitch)];
+    return {
+      location: [target[0] - f[0] * distance, target[1] - f[1] * distance, target[2] - f[2] * distance],
+      pitch: Math.round(pitch * UNITS_PER_RADIAN),
+      yaw: Math.round(yaw * UNITS_PER_RADIAN),
+      fov: orbit.fov,
+    };
+  }
+
+  function ownOrbit() {
+    if (!page.orbit) page.orbit = orbitFromView(page.facts.view);
+    return page.orbit;
+  }
+
+  function orbitBy(dYaw, dPitch) {
+    const o = ownOrbit();
+    o.yaw += dYaw;
+    o.pitch = Math.min(0.35, Math.max(-1.5, o.pitch + dPitch));
+    page.dirty = true;
+  }
+
+  function zoomBy(factor) {
+    const o = ownOrbit();
+    o.distance = Math.min(20000, Math.max(250, o.distance * factor));
+    page.dirty = true;
+  }
+
+  function resetCamera() {
+    page.orbit = null;
+    page.dirty = true;
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Playing
+  // ---------------------------------------------------------------------------------------
+
+  // The plugin draws for a game's screen: its panel sits at fixed rows of a screen as high
+  // as the scenario's canvas. The plugin's canvas keeps that height and takes the window's
+  // shape; the page scales it to the pixels the window has.
+  const view = { width: 1, height: 1, scale: 1 };
+  function fitCanvas() {
+    const cssW = Math.max(1, canvas.clientWidth), cssH = Math.max(1, canvas.clientHeight);
+    const ratio = Math.min(window.devicePixelRatio || 1, 2);
+    const w = Math.max(1, Math.round(cssW * ratio)), h = Math.max(1, Math.round(cssH * ratio));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+      page.dirty = true;
+    }
+    const gameHeight = page.facts.canvas ? page.facts.canvas[1] : 1080;
+    view.height = gameHeight;
+    view.width = Math.max(1, Math.round(gameHeight * cssW / cssH));
+    view.scale = h / gameHeight;
+    return [view.width, view.height];
+  }
+
+  function sizeChanged() {
+    const ratio = Math.min(window.devicePixelRatio || 1, 2);
+    return canvas.width !== Math.max(1, Math.round(canvas.clientWidth * ratio)) ||
+      canvas.height !== Math.max(1, Math.round(canvas.clientHeight * ratio));
+  }
+
+  function render() {
+    const started = performance.now();
+    const [w, h] = fitCanvas();
+    api.resize(w, h);
+    if (page.orbit) {
+      const c = cameraOf(page.orbit);
+      api.frame(page.frame, 1, c.location[0], c.location[1], c.location[2], c.pitch, c.yaw, c.fov);
+    } else {
+      api.frame(page.frame, 0, 0, 0, 0, 0, 0, 0);
+    }
+    const scene = new Float64Array(module.HEAPF64.buffer, api.scene(), api.sceneLength());
+    const overlay = new Float64Array(module.HEAPF64.buffer, api.overlay(), api.overlayLength());
+    const texts = JSON.parse(api.overlayTexts());
+    ctx.setTransform(view.scale, 0, 0, view.scale, 0, 0);
+    drawScene(scene);
+    drawOverlay(overlay, texts);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    page.lastDraw = { sceneCalls: scene.length, overlayNumbers: overlay.length, texts };
+    page.facts = JSON.parse(api.state());
+    page.drawn += 1;
+    page.dirty = false;
+    takeEvents();
+    showFacts();
+    // What each of the last frames took, module and drawing together, in milliseconds.
+    page.frameMs.push(performance.now() - started);
+    if (page.frameMs.length > 600) page.frameMs.shift();
+  }
+
+  function tick(stamp) {
+    requestAnimationFrame(tick);
+    const dt = page.lastStamp === null ? 0 : Math.min((stamp - page.lastStamp) / 1000, 0.1);
+    page.lastStamp = stamp;
+    if (!api) return;
+    if (page.playing) {
+      page.time += dt * page.speed;
+      // The frame nearest the time: display ticks that come a little early or late still
+      // show one frame each.
+      const target = Math.round(page.time * page.fps);
+      if (target > page.frame) {
+        page.frame = target;
+        page.dirty = true;
+      }
+    }
+    if (page.dirty || sizeChanged()) {
+      render();
+    }
+  }
+
+  // Plays k frames on at once, drawing each (the page's checks use it).
+  function advance(k) {
+    for (let n = 0; n < k; ++n) {
+      page.frame += 1;
+      page.time = page.frame / page.fps;
+      render();
+    }
+  }
+
+  function setPlaying(on) {
+    page.playing = on;
+    page.time = page.frame / page.fps;
+    $('play').textContent = on ? 'Pause' : 'Play';
+    $('play').setAttribute('aria-pressed', String(!on));
+  }
+
+  function step() {
+    setPlaying(false);
+    advance(1);
+  }
+
+  function setSpeed(speed) {
+    page.speed = speed;
+    page.time = page.frame / page.fps;
+    $('speed').value = String(speed);
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Scenarios, facts and console
+  // ---------------------------------------------------------------------------------------
+
+  function loadScenario(text, name) {
+    const problem = api.load(text, name);
+    const box = $('scenario-error');
+    if (problem) {
+      box.textContent = problem;
+      box.hidden = false;
+      return problem;
+    }
+    box.hidden = true;
+    box.textContent = '';
+    $('console').textContent = '';
+    page.frame = 0;
+    page.time = 0;
+    page.orbit = null;
+    page.facts = JSON.parse(api.state());
+    page.fps = page.facts.fps;
+    $('status').textContent = `${page.facts.scenario}: the plugin's own code, live`;
+    render();
+    return '';
+  }
+
+  function takeEvents() {
+    const text = api.events();
+    if (!text) return;
+    const list = $('console');
+    for (const line of text.split('\n')) {
+      if (!line) continue;
+      const record = JSON.parse(line);
+      if (record.log === undefined) continue;
+      const item = document.createElement('li');
+      const t = document.createElement('span');
+      t.className = 't';
+      t.textContent = record.t.toFixed(2);
+      item.append(t, record.log);
+      list.append(item);
+    }
+    while (list.childElementCount > MOST_CONSOLE_LINES) list.firstElementChild.remove();
+    list.scrollTop = list.scrollHeight;
+  }
+
+  function showFacts() {
+    const f = page.facts;
+    const rows = [
+      ['time', `${f.t.toFixed(2)} s${page.playing ? '' : ' (paused)'}${page.speed !== 1 ? ` at ${page.speed}×` : ''}`],
+      ['frame', String(f.frame)],
+      ['team', f.team === 0 ? 'Blue' : 'Orange'],
+      ['charge', f.breakout ? `${CHARGE_NAMES[f.damageIndex] || f.damageIndex}, ${Math.round(f.charge)}` : 'not breakout'],
+      ['ball', f.ball.map((v) => Math.round(v)).join(', ')],
+      ['camera', page.orbit ? 'yours' : "the scenario's"],
+    ];
+    const facts = $('facts');
+    if (facts.childElementCount !== rows.length * 2) {
+      facts.textContent = '';
+      for (const [name] of rows) {
+        const dt = document.createElement('dt');
+        dt.textContent = name;
+        facts.append(dt, document.createElement('dd'));
+      }
+    }
+    rows.forEach(([, value], k) => {
+      const dd = facts.children[k * 2 + 1];
+      if (dd.textContent !== value) dd.textContent = value;
+    });
+    for (const b of document.querySelectorAll('.team')) b.setAttribute('aria-pressed', String(Number(b.dataset.team) === f.team));
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The player's actions
+  // ---------------------------------------------------------------------------------------
+
+  function setTool(tool) {
+    page.tool = tool;
+    for (const b of document.querySelectorAll('.tool')) b.setAttribute('aria-pressed', String(b.dataset.tool === tool));
+  }
+
+  function setForce(force) {
+    page.force = force;
+    $('force').value = String(force);
+    $('force-value').textContent = String(force);
+  }
+
+  function setTeam(team) {
+    api.team(team);
+    page.dirty = true;
+  }
+
+  // What a click at a point of the canvas does with the chosen tool. The point the floor is
+  // under, or null.
+  function actAt(x, y) {
+    const hit = JSON.parse(api.pick(x, y));
+    if (hit.x === undefined) return null;
+    if (page.tool === 'kick') {
+      api.kick(hit.x, hit.y, page.force);
+    } else if (page.tool === 'car') {
+      api.car(hit.x, hit.y);
+    } else if (page.tool === 'tile' && hit.index >= 0) {
+      const now = page.facts.tiles[hit.half * 70 + hit.index];
+      api.tile(hit.half, hit.index, (now + 1) % 3);
+    }
+    page.dirty = true;
+    return hit;
+  }
+
+  // Pointer: a drag orbits, two fingers pinch to zoom, a click acts.
+  const pointers = new Map();
+  let press = null;
+  let pinch = null;
+
+  // A point of the window in the plugin's canvas.
+  function canvasPoint(e) {
+    const r = canvas.getBoundingClientRect();
+    return [(e.clientX - r.left) * (view.width / r.width), (e.clientY - r.top) * (view.height / r.height)];
+  }
+
+  canvas.addEventListener('pointerdown', (e) => {
+    canvas.focus();
+    canvas.setPointerCapture(e.pointerId);
+    pointers.set(e.pointerId, [e.clientX, e.clientY]);
+    if (pointers.size === 1) {
+      press = { x: e.clientX, y: e.clientY, lastX: e.clientX, lastY: e.clientY, moved: false };
+    } else if (pointers.size === 2) {
+      const [a, b] = [...pointers.values()];
+      pinch = Math.hypot(a[0] - b[0], a[1] - b[1]);
+      press = null;
+    }
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (!pointers.has(e.pointerId)) return;
+    pointers.set(e.pointerId, [e.clientX, e.clientY]);
+    if (pointers.size === 2 && pinch) {
+      const [a, b] = [...pointers.values()];
+      const d = Math.hypot(a[0] - b[0], a[1] - b[1]);
+      if (d > 0) zoomBy(pinch / d);
+      pinch = d;
+      return;
+    }
+    if (!press) return;
+    if (!press.moved && Math.hypot(e.clientX - press.x, e.clientY - press.y) > 4) {
+      press.moved = true;
+      canvas.classList.add('dragging');
+    }
+    if (press.moved) {
+      orbitBy(-(e.clientX - press.lastX) * 0.006, -(e.clientY - press.lastY) * 0.006);
+      press.lastX = e.clientX;
+      press.lastY = e.clientY;
+    }
+  });
+  const release = (e) => {
+    if (!pointers.has(e.pointerId)) return;
+    pointers.delete(e.pointerId);
+    canvas.classList.remove('dragging');
+    if (pointers.size < 2) pinch = null;
+    if (press && !press.moved && e.type === 'pointerup') {
+      const [x, y] = canvasPoint(e);
+      actAt(x, y);
+    }
+    press = null;
+  };
+  canvas.addEventListener('pointerup', release);
+  canvas.addEventListener('pointercancel', release);
+  canvas.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    zoomBy(Math.exp(e.deltaY * 0.0015));
+  }, { passive: false });
+
+  document.addEventListener('keydown', (e) => {
+    if (!api || e.ctrlKey || e.metaKey || e.altKey) return;
+    const target = e.target;
+    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement) return;
+    const keys = {
+      ' ': () => setPlaying(!page.playing),
+      n: step,
+      s: () => setSpeed(page.speed === 1 ? 0.25 : 1),
+      r: resetCamera,
+      ArrowLeft: () => orbitBy(0.08, 0),
+      ArrowRight: () => orbitBy(-0.08, 0),
+      ArrowUp: () => orbitBy(0, 0.05),
+      ArrowDown: () => orbitBy(0, -0.05),
+      '+': () => zoomBy(0.85),
+      '=': () => zoomBy(0.85),
+      '-': () => zoomBy(1 / 0.85),
+      k: () => setTool('kick'),
+      c: () => setTool('car'),
+      x: () => setTool('tile'),
+      1: () => setForce(500),
+      2: () => setForce(3000),
+      3: () => setForce(12000),
+      b: () => setTeam(0),
+      o: () => setTeam(1),
+    };
+    const action = keys[e.key.length === 1 ? e.key.toLowerCase() : e.key];
+    if (!action) return;
+    e.preventDefault();
+    action();
+  });
+
+  $('play').addEventListener('click', () => setPlaying(!page.playing));
+  $('step').addEventListener('click', step);
+  $('speed').addEventListener('change', (e) => setSpeed(Number(e.target.value)));
+  $('camera-reset').addEventListener('click', resetCamera);
+  $('force').addEventListener('input', (e) => setForce(Number(e.target.value)));
+  for (const b of document.querySelectorAll('.tool')) b.addEventListener('click', () => setTool(b.dataset.tool));
+  for (const b of document.querySelectorAll('.force')) b.addEventListener('click', () => setForce(Number(b.dataset.force)));
+  for (const b of document.querySelectorAll('.team')) b.addEventListener('click', () => setTeam(Number(b.dataset.team)));
+  $('scenario').addEventListener('change', (e) => loadScenario(BUNDLED_SCENARIOS[e.target.value], 'scenarios/' + e.target.value));
+
+  async function loadFile(file) {
+    const text = await file.text();
+    return loadScenario(text, file.name);
+  }
+  $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadFile(e.target.files[0]); });
+  const hint = $('drop-hint');
+  document.addEventListener('dragover', (e) => { e.preventDefault(); hint.hidden = false; });
+  document.addEventListener('dragleave', (e) => { if (!e.relatedTarget) hint.hidden = true; });
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    hint.hidden = true;
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file) loadFile(file);
+  });
+
+  // ---------------------------------------------------------------------------------------
+  // Start
+  // ---------------------------------------------------------------------------------------
+
+  const ready = VeltraneModule().then((m) => {
+    module = m;
+    const f = (name, ret, args) => m.cwrap(name, ret, args);
+    api = {
+      load: f('vt_load', 'string', ['string', 'string']),
+      resize: f('vt_resize', null, ['number', 'number']),
+      frame: f('vt_frame', null, ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
+      scene: f('vt_scene', 'number', []),
+      sceneLength: f('vt_scene_length', 'number', []),
+      overlay: f('vt_overlay', 'number', []),
+      overlayLength: f('vt_overlay_length', 'number', []),
+      overlayTexts: f('vt_overlay_texts', 'string', []),
+      frameTrace: f('vt_frame_trace', 'string', []),
+      events: f('vt_events', 'string', []),
+      state: f('vt_state', 'string', []),
+      pick: f('vt_pick', 'string', ['number', 'number']),
+      kick: f('vt_kick', null, ['number', 'number', 'number']),
+      car: f('vt_car', null, ['number', 'number']),
+      tile: f('vt_tile', null, ['number', 'number', 'number']),
+      team: f('vt_team', null, ['number']),
+      project: f('vt_project', 'string', ['number', 'number', 'number']),
+      trace: f('vt_trace', 'string', ['string', 'string']),
+    };
+    const select = $('scenario');
+    for (const name of Object.keys(BUNDLED_SCENARIOS)) {
+      const option = document.createElement('option');
+      option.value = name;
+      option.textContent = name.replace(/\.json$/, '');
+      select.append(option);
+    }
+    const first = BUNDLED_SCENARIOS['demo.json'] ? 'demo.json' : Object.keys(BUNDLED_SCENARIOS)[0];
+    select.value = first;
+    setTool('kick');
+    setForce(500);
+    loadScenario(BUNDLED_SCENARIOS[first], 'scenarios/' + first);
+    requestAnimationFrame(tick);
+  });
+
+  // For the page's checks and for a person at the browser's console.
+  window.veltrane = {
+    ready,
+    page,
+    get api() { return api; },
+    advance,
+    render,
+    actAt,
+    setTool,
+    setForce,
+    setTeam,
+    setPlaying,
+    setSpeed,
+    orbitBy,
+    zoomBy,
+    resetCamera,
+    loadScenario,
+    cameraOf,
+    view,
+  };
+})();
