@@ -34,7 +34,7 @@ WEB_LDFLAGS = $(WEB_OPT) -fexceptions -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=Vel
 WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host/*.cpp) \
   sim/input/json_document.cpp sim/input/input_file.cpp sim/input/plugin_exports.cpp sim/input/scenario.cpp \
   $(filter-out sim/match/runner.cpp,$(wildcard sim/match/*.cpp)) \
-  sim/output/terminal.cpp sim/output/trace.cpp \
+  sim/harness/plugin_call.cpp sim/output/terminal.cpp sim/output/trace.cpp \
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
   web/module.cpp web/scene.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))

@@ -35,9 +35,10 @@ void copyInto(char (&to)[N], std::string_view from) {
     to[n] = '\0';
 }
 
-// The type of the exception being handled, as the source names it.
+// The type of the exception being handled, as the source names it. Emscripten's C++ runtime
+// does not say which type is being handled.
 std::string thrownType() {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__)
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (!type) return "an exception";
     int status = 0;
