@@ -9,12 +9,12 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
-#define VELTRANE_GETPID _getpid
 #else
 #include <unistd.h>
-#define VELTRANE_GETPID getpid
 #endif
+
+#include "sim/input/json_document.h"
+#include "working_files.h"
 
 namespace sim {
 
@@ -71,26 +71,26 @@ std::string StandardOutput::finish() {
 }
 
 OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
-    const std::string shown = "cannot write " + path.string() + ": ";
+    const std::string shown = "cannot write " + printable(path.string()) + ": ";
     std::error_code ec;
-    // Through a link the file it points to is replaced, and the link stays. (A path that
-    // does not exist yet reports an error here, which only means there is no link.)
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
-        target_ = std::filesystem::weakly_canonical(path, ec);
-        if (ec) throw OutputError(shown + ec.message());
-    }
-
     struct stat info {};
-    const bool exists = ::stat(target_.string().c_str(), &info) == 0;
+    const bool exists = ::stat(path.string().c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) throw OutputError(shown + reason(EISDIR));
     if (exists && !S_ISREG(info.st_mode)) {
-        fd_ = ::open(target_.string().c_str(), kWriteFlags | O_TRUNC);
+        // A device or a pipe (a shell's >(...), /dev/stdout), written where it is, through
+        // whatever links name it.
+        fd_ = ::open(path.string().c_str(), kWriteFlags | O_TRUNC);
         if (fd_ < 0) throw OutputError(shown + reason(errno));
     } else {
+        // Through a link the file it points to is replaced, and the link stays.
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+            target_ = std::filesystem::weakly_canonical(path, ec);
+            if (ec) throw OutputError(shown + ec.message());
+        }
         const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
-        const std::string stem = "." + target_.filename().string() + "." + std::to_string(VELTRANE_GETPID());
+        removeDeadRunsLeftovers(dir);
         for (int k = 0; fd_ < 0; ++k) {
-            temporary_ = dir / (stem + (k ? "-" + std::to_string(k) : "") + ".tmp");
+            temporary_ = dir / (workingName(k) + ".tmp");
             fd_ = ::open(temporary_.string().c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666);
             if (fd_ < 0 && (errno != EEXIST || k > 100)) {
                 const int error = errno;
@@ -98,6 +98,7 @@ OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
                 throw OutputError(shown + reason(error));
             }
         }
+        lockOpenFile(fd_);
 #ifndef _WIN32
         // The new file keeps the permissions of the one it replaces.
         if (exists) (void)::fchmod(fd_, info.st_mode & 07777);
@@ -118,7 +119,7 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::commit() {
-    const std::string shown = "cannot write " + target_.string() + ": ";
+    const std::string shown = "cannot write " + printable(target_.string()) + ": ";
     stream_->flush();
     std::string problem = buffer_->failed() ? shown + buffer_->error() : "";
     const int fd = fd_;
