@@ -1,5 +1,6 @@
 #include "plugin_loader.h"
 
+#include "sim/output/terminal.h"
 #include "library_file.h"
 
 #ifdef _WIN32
@@ -39,16 +40,30 @@ void closeLibrary(void* handle) { dlclose(handle); }
 constexpr const char* kPluginFileName = "libVeltrane.so";
 #endif
 
+// A name without a directory is a file in the current directory, as for every other path
+// the program is given: the system's loader would look it up on the library search path
+// instead, and load another file than the one checked.
+std::filesystem::path loadablePath(const std::filesystem::path& library) {
+    if (library.has_parent_path()) return library;
+#ifdef _WIN32
+    return std::filesystem::absolute(library);
+#else
+    return std::filesystem::path(".") / library;
+#endif
+}
+
 }  // namespace
 
 LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library) {
     if (library.empty()) throw PluginLoadError("plugin library: the path is empty");
     if (const std::string problem = checkLibraryFile(library.string()); !problem.empty()) {
-        throw PluginLoadError("plugin library " + library.string() + ": " + problem);
+        throw PluginLoadError("plugin library " + terminalSafe(library.string()) + ": " + problem);
     }
     std::string error;
-    handle_ = openLibrary(library, error);
-    if (!handle_) throw PluginLoadError("plugin library " + library.string() + ": cannot load: " + error);
+    handle_ = openLibrary(loadablePath(library), error);
+    if (!handle_) {
+        throw PluginLoadError("plugin library " + terminalSafe(library.string()) + ": cannot load: " + terminalSafe(error));
+    }
 
     try {
         description_ = static_cast<const PluginDescription*>(symbol("exports"));
@@ -57,17 +72,18 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
         symbol("deleteMe");
         const PluginDescription& d = *description_;
         if (d.apiBuildVersion != HostSdk::Plugin::kInterfaceVersion) {
-            throw PluginLoadError("plugin library " + path_.string() + ": interface version " +
+            throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": interface version " +
                                   std::to_string(d.apiBuildVersion) + ", this host speaks " +
                                   std::to_string(HostSdk::Plugin::kInterfaceVersion));
         }
         if (d.pluginType != HostSdk::Plugin::kPluginTypeOverlay) {
-            throw PluginLoadError("plugin library " + path_.string() + ": plugin type " +
+            throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": plugin type " +
                                   std::to_string(d.pluginType) + ", this host loads type " +
                                   std::to_string(HostSdk::Plugin::kPluginTypeOverlay));
         }
         if (!d.initializeFunc || !d.deleteFunc) {
-            throw PluginLoadError("plugin library " + path_.string() + ": the exports record has no creation or release entry");
+            throw PluginLoadError("plugin library " + terminalSafe(path_.string()) +
+                                  ": the exports record has no creation or release entry");
         }
     } catch (...) {
         closeLibrary(handle_);
@@ -82,13 +98,17 @@ LoadedPlugin::~LoadedPlugin() {
 
 void* LoadedPlugin::symbol(const char* name) const {
     void* address = findSymbol(handle_, name);
-    if (!address) throw PluginLoadError("plugin library " + path_.string() + ": missing export '" + name + "'");
+    if (!address) {
+        throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": missing export '" + name + "'");
+    }
     return address;
 }
 
 void LoadedPlugin::start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
     plugin_ = description_->initializeFunc();
-    if (!plugin_ || !*plugin_) throw PluginLoadError("plugin library " + path_.string() + ": getPlugin created no plugin");
+    if (!plugin_ || !*plugin_) {
+        throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": getPlugin created no plugin");
+    }
     game_ = game;
     (*plugin_)->cvarManagerRef = std::move(console);
     (*plugin_)->gameWrapperRef = std::move(game);

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "sim/input/json_document.h"
+#include "terminal.h"
 #include "working_files.h"
 
 namespace sim {
@@ -71,7 +71,7 @@ std::string StandardOutput::finish() {
 }
 
 OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
-    const std::string shown = "cannot write " + printable(path.string()) + ": ";
+    const std::string shown = "cannot write " + terminalSafe(path.string()) + ": ";
     std::error_code ec;
     struct stat info {};
     const bool exists = ::stat(path.string().c_str(), &info) == 0;
@@ -119,7 +119,7 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::commit() {
-    const std::string shown = "cannot write " + printable(target_.string()) + ": ";
+    const std::string shown = "cannot write " + terminalSafe(target_.string()) + ": ";
     stream_->flush();
     std::string problem = buffer_->failed() ? shown + buffer_->error() : "";
     const int fd = fd_;
@@ -139,6 +139,31 @@ std::string OutputFile::commit() {
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto resolved = [](const std::filesystem::path& p, std::error_code& ec) {
+        std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+        if (!r.has_filename()) r = r.parent_path();  // "dir/" is "dir"
+        return r;
+    };
+    std::error_code ec;
+    const std::filesystem::path ra = resolved(a, ec);
+    if (ec) return false;
+    const std::filesystem::path rb = resolved(b, ec);
+    return !ec && ra == rb;
+}
+
+bool isStandardOutput(const std::filesystem::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat out {};
+    struct stat named {};
+    return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+#endif
 }
 
 void reportOversizedWrites() {

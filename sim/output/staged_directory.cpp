@@ -3,7 +3,7 @@
 #include <set>
 
 #include "output_file.h"
-#include "sim/input/json_document.h"
+#include "terminal.h"
 
 namespace fs = std::filesystem;
 
@@ -12,7 +12,7 @@ namespace sim {
 namespace {
 
 // Paths come from the command line: shown with their control characters escaped.
-std::string shownPath(const fs::path& path) { return printable(path.string()); }
+std::string shownPath(const fs::path& path) { return terminalSafe(path.string()); }
 
 std::string reason(std::errc error) { return std::make_error_code(error).message(); }
 
