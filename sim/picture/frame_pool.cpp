@@ -2,14 +2,27 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <system_error>
+
+#include "sim/output/output_file.h"
 
 namespace sim {
 
 FramePool::FramePool(int workers) {
-    for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { run(); });
+    try {
+        for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error& e) {
+        const std::string problem = "cannot start a thread to draw the pictures (" + std::to_string(threads_.size()) +
+                                    " of " + std::to_string(std::max(1, workers)) + " started): " + e.code().message();
+        stop();
+        throw OutputError(problem);
+    }
 }
 
-FramePool::~FramePool() {
+FramePool::~FramePool() { stop(); }
+
+void FramePool::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,6 +30,7 @@ FramePool::~FramePool() {
     }
     workReady_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void FramePool::submit(Work work) {

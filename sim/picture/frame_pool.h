@@ -29,6 +29,8 @@ class FramePool {
 public:
     using Work = std::function<FrameResult()>;
 
+    // Throws OutputError when a worker cannot be started (the system has no more threads or
+    // memory for their stacks), after stopping those that were.
     explicit FramePool(int workers);
     ~FramePool();
     FramePool(const FramePool&) = delete;
@@ -44,6 +46,7 @@ public:
 
 private:
     void run();
+    void stop();
 
     std::mutex mutex_;
     std::condition_variable workReady_;

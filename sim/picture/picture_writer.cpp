@@ -3,6 +3,8 @@
 // WebP and on the replay page.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -28,6 +30,13 @@ constexpr const char* kReplayName = "replay.html";
 // Frames drawn or waiting per worker: enough to keep every worker busy, few enough that the
 // frames waiting in memory stay a handful.
 constexpr std::size_t kFramesInFlightPerWorker = 2;
+
+// What one frame in flight holds at most: its picture, and the animation's copy and the
+// thumbnail made from it, all of four bytes a pixel.
+std::size_t frameBytes(int width, int height) {
+    const PictureSize smaller = animationSize(width, height);
+    return 4 * (std::size_t(width) * std::size_t(height) + 2 * std::size_t(smaller.width) * std::size_t(smaller.height));
+}
 
 std::string frameFileName(int frame) {
     char name[32];
@@ -70,8 +79,7 @@ public:
           scenarios_(scenarios),
           notes_(notes),
           options_(options),
-          pool_(options.workers),
-          inFlight_(kFramesInFlightPerWorker * std::size_t(std::max(1, options.workers))) {}
+          pool_(options.workers) {}
 
     ~PictureWriter() override {
         // Frames still being drawn finish before the pool's threads are joined.
@@ -79,6 +87,7 @@ public:
     }
 
     const std::string& failure() const override { return failure_; }
+    std::size_t mostFramesInFlight() const override { return mostInFlight_; }
 
     void beginRun(const RunInfo& info) override {
         const Scenario* scenario = run_ < scenarios_.size() ? &scenarios_[run_] : nullptr;
@@ -109,6 +118,7 @@ public:
         thumbnails_.clear();
         animation_.reset();
         animationSize_ = animationSize(info.canvas.X, info.canvas.Y);
+        inFlight_ = framesInFlight(info.canvas.X, info.canvas.Y, options_.memoryBudget, options_.workers);
         pendingEvents_ = scenario ? scenario->events : std::vector<ScenarioEvent>{};
         nextEvent_ = 0;
         times_.clear();
@@ -151,6 +161,7 @@ public:
         ++submitted_;
         while (pool_.pending() >= inFlight_) take(pool_.takeNext());
         pool_.submit([job = std::move(job)] { return drawFrameJob(job); });
+        mostInFlight_ = std::max(mostInFlight_, pool_.pending());
         while (pool_.nextReady()) take(pool_.takeNext());
     }
 
@@ -248,7 +259,8 @@ private:
     std::ostream& notes_;
     PictureOptions options_;
     FramePool pool_;
-    std::size_t inFlight_;
+    std::size_t inFlight_ = 1;
+    std::size_t mostInFlight_ = 0;
     std::size_t run_ = 0;
     std::set<std::string> usedNames_;
     std::filesystem::path runDir_;
@@ -273,6 +285,22 @@ private:
 }  // namespace
 
 bool picturesAvailable() { return true; }
+
+std::size_t pictureMemoryBudget() {
+    const char* given = std::getenv("VELTRANE_SIM_PICTURE_MEMORY");
+    if (!given || !*given) return kPictureMemoryBudget;
+    char* end = nullptr;
+    const unsigned long long mebibytes = std::strtoull(given, &end, 10);
+    if (*end != '\0' || mebibytes == 0 || mebibytes > (std::numeric_limits<std::size_t>::max() >> 20)) {
+        return kPictureMemoryBudget;
+    }
+    return std::size_t(mebibytes) << 20;
+}
+
+std::size_t framesInFlight(int width, int height, std::size_t budget, int workers) {
+    const std::size_t most = kFramesInFlightPerWorker * std::size_t(std::max(1, workers));
+    return std::clamp(budget / frameBytes(std::max(1, width), std::max(1, height)), std::size_t(1), most);
+}
 
 int defaultPictureWorkers() {
     const unsigned cores = std::thread::hardware_concurrency();

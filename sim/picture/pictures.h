@@ -6,6 +6,7 @@
 // draws nothing, and picturesAvailable() tells the program which of the two it has.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -25,13 +26,27 @@ public:
     // What went wrong writing the pictures, as one line; empty while all is well. After a
     // failure the sink writes nothing more, but the run goes on.
     virtual const std::string& failure() const = 0;
+    // The most frames that were being drawn, or drawn and waiting, at once: what the memory
+    // budget bounds.
+    virtual std::size_t mostFramesInFlight() const = 0;
 };
+
+// The memory that frames being drawn, or drawn and waiting, may take together: 512 MiB, or
+// as many MiB as the environment variable VELTRANE_SIM_PICTURE_MEMORY says. A frame larger
+// than that is still drawn, one at a time.
+inline constexpr std::size_t kPictureMemoryBudget = std::size_t(512) << 20;
+std::size_t pictureMemoryBudget();
+
+// How many frames of `width` x `height` may be in flight at once: as many as fit in `budget`,
+// at least one, and at most two for each of `workers`.
+std::size_t framesInFlight(int width, int height, std::size_t budget, int workers);
 
 struct PictureOptions {
     // Threads that draw and encode the frames; the files are the same whatever the number.
     int workers = 2;
     // Shows how many pictures are written; may be null.
     Progress* progress = nullptr;
+    std::size_t memoryBudget = pictureMemoryBudget();
 };
 
 // The default number of workers: the machine's cores, at most 8.

@@ -7,6 +7,8 @@ bool picturesAvailable() { return false; }
 
 int defaultPictureWorkers() { return 1; }
 
+std::size_t pictureMemoryBudget() { return kPictureMemoryBudget; }
+
 std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path&, const std::vector<Scenario>&,
                                                std::ostream&, const PictureOptions&) {
     return nullptr;
