@@ -65,6 +65,7 @@ std::set<std::string> workingFilesIn(const fs::path& dir) {
 // --- A failure while putting the files in place ------------------------------------------------
 
 struct Obstacle {
+    friend void PrintTo(const Obstacle& c, std::ostream* os) { *os << c.name; }
     const char* name;
     // Puts the obstacle in the way of the second scenario's pictures under `out`; `other` is a
     // scratch directory of another file system, or empty. Returns why the case cannot run
@@ -179,6 +180,7 @@ TEST(EarlierFilesStay, OnlyNamesTheProgramWritesAreTakenAway) {
 // --- Directories a failed call made ------------------------------------------------------
 
 struct Failure {
+    friend void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
     const char* name;
     simtest::Shell shell;
     std::vector<std::string> options;
