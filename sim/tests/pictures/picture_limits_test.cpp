@@ -1,0 +1,169 @@
+// Pictures at the edges of size and memory: every canvas a scenario may have is drawn, the
+// frames in flight stay within the memory budget whatever --jobs says, a worker that cannot
+// be started is reported; and a trace never takes a picture's place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <webp/demux.h>
+
+#include "host/canvas.h"
+#include "sim/input/scenario.h"
+#include "sim/picture/pictures.h"
+#include "support/case_name.h"
+#include "support/run_sim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// The size a PNG file's header gives.
+Size pngSize(const fs::path& file) {
+    const std::string bytes = simtest::readFile(file);
+    if (bytes.size() < 24) return {};
+    const auto big = [&](std::size_t at) {
+        return int((std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+                   (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3])));
+    };
+    return {big(16), big(20)};
+}
+
+Size webpSize(const fs::path& file) {
+    const std::string bytes = simtest::readFile(file);
+    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux) return {};
+    const Size size{int(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH)), int(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT))};
+    WebPDemuxDelete(demux);
+    return size;
+}
+
+struct Canvas {
+    friend void PrintTo(const Canvas& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    int width;
+    int height;
+};
+
+class LargestCanvas : public testing::TestWithParam<Canvas> {};
+
+// One captured frame: the frame at full size, the animation within the encoder's limits.
+TEST_P(LargestCanvas, IsDrawnInFullWithAnAnimationTheEncoderTakes) {
+    const Canvas& c = GetParam();
+    const auto dir = simtest::scratchDir("canvas");
+    simtest::writeFile(dir / "s.json", R"({"duration": 0.1, "canvas": [)" + std::to_string(c.width) + ", " +
+                                           std::to_string(c.height) + R"(], "capture": {"frames": [0]}})");
+    const auto result = simtest::runSim({"--out", (dir / "out").string(), (dir / "s.json").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Size frame = pngSize(dir / "out" / "frame-00000.png");
+    EXPECT_EQ(frame.width, c.width);
+    EXPECT_EQ(frame.height, c.height);
+    const Size animation = webpSize(dir / "out" / "animation.webp");
+    EXPECT_GE(animation.width, 1);
+    EXPECT_GE(animation.height, 1);
+    EXPECT_LE(animation.width, 16383);
+    EXPECT_LE(animation.height, 16383);
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvases, LargestCanvas,
+                         testing::Values(Canvas{"TallAtTheAnimationsWidth", 960, 16384}, Canvas{"OnePixelWide", 1, 16384},
+                                         Canvas{"OnePixelHigh", 16384, 1}),
+                         simtest::CaseName{});
+
+// --- Memory ------------------------------------------------------------------------------
+
+TEST(PictureMemory, FramesInFlightFitTheBudgetWhateverTheWorkers) {
+    struct Case {
+        int width, height;
+        std::size_t budget;
+        int workers;
+        std::size_t inFlight;
+    };
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    for (const Case c : {Case{16384, 16384, sim::kPictureMemoryBudget, 2, 1},  // a gibibyte a frame: one at a time
+                         Case{16384, 16384, sim::kPictureMemoryBudget, 64, 1},
+                         Case{8192, 4096, sim::kPictureMemoryBudget, 8, 3},
+                         Case{1920, 1080, sim::kPictureMemoryBudget, 8, 16},  // the usual: two a worker
+                         Case{1920, 1080, 16 * kMiB, 8, 1},
+                         Case{1, 1, sim::kPictureMemoryBudget, 64, 128}}) {
+        const std::size_t inFlight = sim::framesInFlight(c.width, c.height, c.budget, c.workers);
+        EXPECT_EQ(inFlight, c.inFlight) << c.width << " x " << c.height << ", " << c.workers << " workers";
+    }
+}
+
+// The writer itself, fed a run of frames as the runner would: however many workers draw,
+// the frames in flight never take more than the budget.
+TEST(PictureMemory, TheWriterKeepsWithinTheBudget) {
+    const auto dir = simtest::scratchDir("budget");
+    const std::vector<sim::Scenario> scenarios{
+        sim::parseScenario(R"({"name": "budget", "duration": 2, "fps": 10, "canvas": [512, 384]})", "budget.json")};
+    // Three frames' worth: the frame, and the animation's and thumbnail's copies.
+    const std::size_t frameBytes = 4 * 512 * 384 * 3;
+    for (const auto& [budget, most] : {std::pair{3 * frameBytes, std::size_t(3)}, std::pair{frameBytes - 1, std::size_t(1)}}) {
+        std::ostringstream notes;
+        const auto writer = sim::makePictureWriter(dir, scenarios, notes, {8, nullptr, budget});
+        writer->beginRun({"budget", "", 10, 2.0, {512, 384}});
+        for (int n = 0; n <= 20; ++n) {
+            host::Canvas canvas({512, 384});
+            canvas.view = {{0, 2300, 6000}, {-16384, 16384, 0}, 90.0f};
+            writer->frame(n, n / 10.0, canvas);
+        }
+        writer->endRun();
+        EXPECT_EQ(writer->failure(), "");
+        EXPECT_LE(writer->mostFramesInFlight(), most) << budget << " bytes";
+        EXPECT_GE(writer->mostFramesInFlight(), std::size_t(1));
+    }
+}
+
+TEST(PictureMemory, AWorkerThatCannotBeStartedIsReportedNotACrash) {
+    if (std::getenv("VELTRANE_SIM_UNDER_TEST")) GTEST_SKIP() << "a sanitized program needs more address space";
+    const auto dir = simtest::scratchDir("threads");
+    simtest::writeFile(dir / "s.json", R"({"duration": 0.1, "canvas": [64, 48], "capture": {"frames": [0]}})");
+    // Each thread's stack as large as a gibibyte, in an address space of three: the first
+    // workers start, the later ones cannot.
+    const auto result = simtest::runSimIn({"ulimit -s 1000000; ulimit -v 3000000", "", ""},
+                                          {"--jobs", "8", "--out", (dir / "out").string(), (dir / "s.json").string()});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot start a thread to draw the pictures"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// --- A trace among the pictures ----------------------------------------------------------
+
+struct TraceAmongPictures {
+    friend void PrintTo(const TraceAmongPictures& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* trace;  // under the --out directory
+    int scenarios;
+};
+
+class TraceInsteadOfAPicture : public testing::TestWithParam<TraceAmongPictures> {};
+
+TEST_P(TraceInsteadOfAPicture, IsRefusedBeforeAnythingIsPlayed) {
+    const auto dir = simtest::scratchDir("trace-picture");
+    const auto out = dir / "out";
+    std::vector<std::string> args{"--out", out.string(), "--trace", (out / GetParam().trace).string()};
+    for (int k = 0; k < GetParam().scenarios; ++k) args.push_back(simtest::bundledScenario("not-breakout.json").string());
+    const auto result = simtest::runSim(args);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("is one of the pictures that --out"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << "nothing is played";
+    EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TraceInsteadOfAPicture,
+                         testing::Values(TraceAmongPictures{"ReplayPage", "replay.html", 1},
+                                         TraceAmongPictures{"Frame", "frame-00060.png", 1},
+                                         TraceAmongPictures{"SheetOfOneOfSeveral", "not-breakout/sheet.png", 2},
+                                         TraceAmongPictures{"AnimationThroughADotDot", "x/../animation.webp", 1}),
+                         simtest::CaseName{});
+
+}  // namespace
