@@ -58,6 +58,11 @@ std::size_t FramePool::pending() {
     return submitted_ - taken_;
 }
 
+std::size_t FramePool::mostBusy() {
+    const std::lock_guard lock(mutex_);
+    return mostBusy_;
+}
+
 void FramePool::run() {
     for (;;) {
         std::pair<std::size_t, Work> job;
@@ -67,6 +72,7 @@ void FramePool::run() {
             if (stopping_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            mostBusy_ = std::max(mostBusy_, ++busy_);
         }
         FrameResult result;
         try {
@@ -77,6 +83,7 @@ void FramePool::run() {
         }
         {
             const std::lock_guard lock(mutex_);
+            --busy_;
             done_.emplace(job.first, std::move(result));
         }
         resultReady_.notify_all();

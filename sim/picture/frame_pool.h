@@ -43,6 +43,8 @@ public:
     bool nextReady();
     // Frames given and not yet taken.
     std::size_t pending();
+    // The most frames that workers were drawing at once.
+    std::size_t mostBusy();
 
 private:
     void run();
@@ -55,6 +57,8 @@ private:
     std::map<std::size_t, FrameResult> done_;
     std::size_t submitted_ = 0;
     std::size_t taken_ = 0;
+    std::size_t busy_ = 0;
+    std::size_t mostBusy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

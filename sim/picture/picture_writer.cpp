@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "frame_job.h"
 #include "frame_pool.h"
 #include "host/world.h"
+#include "sim/output/output_file.h"
 #include "picking.h"
 #include "pictures.h"
 #include "replay_page.h"
@@ -31,11 +33,12 @@ constexpr const char* kReplayName = "replay.html";
 // frames waiting in memory stay a handful.
 constexpr std::size_t kFramesInFlightPerWorker = 2;
 
-// What one frame in flight holds at most: its picture, and the animation's copy and the
-// thumbnail made from it, all of four bytes a pixel.
-std::size_t frameBytes(int width, int height) {
+// What a worker drawing a frame holds at most, at four bytes a pixel: the frame, the shading
+// laid over every frame (made once for each worker), and the animation's copy and the
+// thumbnail made from the frame.
+std::size_t workerBytes(int width, int height) {
     const PictureSize smaller = animationSize(width, height);
-    return 4 * (std::size_t(width) * std::size_t(height) + 2 * std::size_t(smaller.width) * std::size_t(smaller.height));
+    return 4 * (2 * std::size_t(width) * std::size_t(height) + 2 * std::size_t(smaller.width) * std::size_t(smaller.height));
 }
 
 std::string frameFileName(int frame) {
@@ -78,16 +81,17 @@ public:
         : dir_(std::move(dir)),
           scenarios_(scenarios),
           notes_(notes),
-          options_(options),
-          pool_(options.workers) {}
+          options_(options) {}
 
     ~PictureWriter() override {
         // Frames still being drawn finish before the pool's threads are joined.
-        while (pool_.pending() > 0) pool_.takeNext();
+        while (pool_ && pool_->pending() > 0) pool_->takeNext();
     }
 
     const std::string& failure() const override { return failure_; }
-    std::size_t mostFramesInFlight() const override { return mostInFlight_; }
+    std::size_t mostFramesDrawnAtOnce() const override {
+        return std::max(mostDrawn_, pool_ ? pool_->mostBusy() : std::size_t(0));
+    }
 
     void beginRun(const RunInfo& info) override {
         const Scenario* scenario = run_ < scenarios_.size() ? &scenarios_[run_] : nullptr;
@@ -118,7 +122,17 @@ public:
         thumbnails_.clear();
         animation_.reset();
         animationSize_ = animationSize(info.canvas.X, info.canvas.Y);
-        inFlight_ = framesInFlight(info.canvas.X, info.canvas.Y, options_.memoryBudget, options_.workers);
+        // A pool for the run, of as many workers as the canvas allows; they end with the run,
+        // and what each kept for frames of this size goes with them.
+        const int workers = drawingWorkers(info.canvas.X, info.canvas.Y, options_.memoryBudget, options_.workers);
+        inFlight_ = kFramesInFlightPerWorker * std::size_t(workers);
+        if (failure_.empty()) {
+            try {
+                pool_ = std::make_unique<FramePool>(workers);
+            } catch (const OutputError& e) {
+                fail(e.what());
+            }
+        }
         pendingEvents_ = scenario ? scenario->events : std::vector<ScenarioEvent>{};
         nextEvent_ = 0;
         times_.clear();
@@ -152,22 +166,25 @@ public:
             if (op.kind == host::CanvasOp::Kind::Text) shown.texts.push_back(op.text);
         }
         replay_.frames.push_back(std::move(shown));
-        if (!failure_.empty()) return;
+        if (!failure_.empty() || !pool_) return;
 
         FrameJob job{n, canvas, sceneFromWorld(host::world()), runDir_ / name, sheetPicks_.count(submitted_) != 0,
                      animationPicks_.count(submitted_) != 0, animationSize_};
         times_.push_back(t);
         frameNumbers_.push_back(n);
         ++submitted_;
-        while (pool_.pending() >= inFlight_) take(pool_.takeNext());
-        pool_.submit([job = std::move(job)] { return drawFrameJob(job); });
-        mostInFlight_ = std::max(mostInFlight_, pool_.pending());
-        while (pool_.nextReady()) take(pool_.takeNext());
+        while (pool_->pending() >= inFlight_) take(pool_->takeNext());
+        pool_->submit([job = std::move(job)] { return drawFrameJob(job); });
+        while (pool_->nextReady()) take(pool_->takeNext());
     }
 
     void endRun() override {
         noteEventsUpTo(replay_.duration + 1.0);
-        while (pool_.pending() > 0) take(pool_.takeNext());
+        if (pool_) {
+            while (pool_->pending() > 0) take(pool_->takeNext());
+            mostDrawn_ = std::max(mostDrawn_, pool_->mostBusy());
+            pool_.reset();
+        }
         if (options_.progress) options_.progress->clear();
         if (!failure_.empty()) return;
         const std::size_t frames = replay_.frames.size();
@@ -258,9 +275,9 @@ private:
     const std::vector<Scenario>& scenarios_;
     std::ostream& notes_;
     PictureOptions options_;
-    FramePool pool_;
+    std::unique_ptr<FramePool> pool_;  // while a run plays
     std::size_t inFlight_ = 1;
-    std::size_t mostInFlight_ = 0;
+    std::size_t mostDrawn_ = 0;
     std::size_t run_ = 0;
     std::set<std::string> usedNames_;
     std::filesystem::path runDir_;
@@ -297,9 +314,9 @@ std::size_t pictureMemoryBudget() {
     return std::size_t(mebibytes) << 20;
 }
 
-std::size_t framesInFlight(int width, int height, std::size_t budget, int workers) {
-    const std::size_t most = kFramesInFlightPerWorker * std::size_t(std::max(1, workers));
-    return std::clamp(budget / frameBytes(std::max(1, width), std::max(1, height)), std::size_t(1), most);
+int drawingWorkers(int width, int height, std::size_t budget, int workers) {
+    const std::size_t fit = budget / workerBytes(std::max(1, width), std::max(1, height));
+    return int(std::clamp(fit, std::size_t(1), std::size_t(std::max(1, workers))));
 }
 
 int defaultPictureWorkers() {

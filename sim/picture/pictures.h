@@ -26,20 +26,20 @@ public:
     // What went wrong writing the pictures, as one line; empty while all is well. After a
     // failure the sink writes nothing more, but the run goes on.
     virtual const std::string& failure() const = 0;
-    // The most frames that were being drawn, or drawn and waiting, at once: what the memory
-    // budget bounds.
-    virtual std::size_t mostFramesInFlight() const = 0;
+    // The most frames that were being drawn at once: what the memory budget bounds.
+    virtual std::size_t mostFramesDrawnAtOnce() const = 0;
 };
 
-// The memory that frames being drawn, or drawn and waiting, may take together: 512 MiB, or
-// as many MiB as the environment variable VELTRANE_SIM_PICTURE_MEMORY says. A frame larger
-// than that is still drawn, one at a time.
+// The memory that the workers drawing frames may take together: 512 MiB, or as many MiB as
+// the environment variable VELTRANE_SIM_PICTURE_MEMORY says. A worker drawing a W x H frame
+// holds about 8 W H bytes (the frame, and the shading laid over every frame) and the frame's
+// smaller copies; one worker draws whatever the size.
 inline constexpr std::size_t kPictureMemoryBudget = std::size_t(512) << 20;
 std::size_t pictureMemoryBudget();
 
-// How many frames of `width` x `height` may be in flight at once: as many as fit in `budget`,
-// at least one, and at most two for each of `workers`.
-std::size_t framesInFlight(int width, int height, std::size_t budget, int workers);
+// How many of `workers` may draw frames of `width` x `height` at once within `budget`: at
+// least one.
+int drawingWorkers(int width, int height, std::size_t budget, int workers);
 
 struct PictureOptions {
     // Threads that draw and encode the frames; the files are the same whatever the number.

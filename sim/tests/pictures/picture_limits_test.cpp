@@ -80,34 +80,34 @@ INSTANTIATE_TEST_SUITE_P(Canvases, LargestCanvas,
 
 // --- Memory ------------------------------------------------------------------------------
 
-TEST(PictureMemory, FramesInFlightFitTheBudgetWhateverTheWorkers) {
+TEST(PictureMemory, WorkersDrawingAtOnceFitTheBudgetWhateverTheirNumber) {
     struct Case {
         int width, height;
         std::size_t budget;
         int workers;
-        std::size_t inFlight;
+        int drawing;
     };
     constexpr std::size_t kMiB = std::size_t(1) << 20;
-    for (const Case c : {Case{16384, 16384, sim::kPictureMemoryBudget, 2, 1},  // a gibibyte a frame: one at a time
+    for (const Case c : {Case{16384, 16384, sim::kPictureMemoryBudget, 2, 1},  // two gibibytes a worker: one
                          Case{16384, 16384, sim::kPictureMemoryBudget, 64, 1},
-                         Case{8192, 4096, sim::kPictureMemoryBudget, 8, 3},
-                         Case{1920, 1080, sim::kPictureMemoryBudget, 8, 16},  // the usual: two a worker
+                         Case{4096, 4096, sim::kPictureMemoryBudget, 8, 3},
+                         Case{1920, 1080, sim::kPictureMemoryBudget, 8, 8},  // the usual: every worker
                          Case{1920, 1080, 16 * kMiB, 8, 1},
-                         Case{1, 1, sim::kPictureMemoryBudget, 64, 128}}) {
-        const std::size_t inFlight = sim::framesInFlight(c.width, c.height, c.budget, c.workers);
-        EXPECT_EQ(inFlight, c.inFlight) << c.width << " x " << c.height << ", " << c.workers << " workers";
+                         Case{1, 1, sim::kPictureMemoryBudget, 64, 64}}) {
+        const int drawing = sim::drawingWorkers(c.width, c.height, c.budget, c.workers);
+        EXPECT_EQ(drawing, c.drawing) << c.width << " x " << c.height << ", " << c.workers << " workers";
     }
 }
 
-// The writer itself, fed a run of frames as the runner would: however many workers draw,
-// the frames in flight never take more than the budget.
+// The writer itself, fed a run of frames as the runner would: however many workers it may
+// have, no more frames are drawn at once than the budget holds.
 TEST(PictureMemory, TheWriterKeepsWithinTheBudget) {
     const auto dir = simtest::scratchDir("budget");
     const std::vector<sim::Scenario> scenarios{
         sim::parseScenario(R"({"name": "budget", "duration": 2, "fps": 10, "canvas": [512, 384]})", "budget.json")};
-    // Three frames' worth: the frame, and the animation's and thumbnail's copies.
-    const std::size_t frameBytes = 4 * 512 * 384 * 3;
-    for (const auto& [budget, most] : {std::pair{3 * frameBytes, std::size_t(3)}, std::pair{frameBytes - 1, std::size_t(1)}}) {
+    // What a worker holds: the frame, the shading over it, the animation's and thumbnail's copies.
+    const std::size_t workerBytes = 4 * 512 * 384 * 4;
+    for (const auto& [budget, most] : {std::pair{3 * workerBytes, std::size_t(3)}, std::pair{workerBytes - 1, std::size_t(1)}}) {
         std::ostringstream notes;
         const auto writer = sim::makePictureWriter(dir, scenarios, notes, {8, nullptr, budget});
         writer->beginRun({"budget", "", 10, 2.0, {512, 384}});
@@ -118,8 +118,8 @@ TEST(PictureMemory, TheWriterKeepsWithinTheBudget) {
         }
         writer->endRun();
         EXPECT_EQ(writer->failure(), "");
-        EXPECT_LE(writer->mostFramesInFlight(), most) << budget << " bytes";
-        EXPECT_GE(writer->mostFramesInFlight(), std::size_t(1));
+        EXPECT_LE(writer->mostFramesDrawnAtOnce(), most) << budget << " bytes";
+        EXPECT_GE(writer->mostFramesDrawnAtOnce(), std::size_t(1));
     }
 }
 
