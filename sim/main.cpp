@@ -114,7 +114,9 @@ std::string overwritesAnInput(const Options& o, const std::filesystem::path& plu
     }
     if (sim::sameFile(*o.trace, plugin)) return trace + ": is the plugin library";
     for (const std::filesystem::path& file : sim::programFiles()) {
-        if (sim::sameFile(*o.trace, file)) return trace + ": is a file this program runs from, " + sim::terminalSafe(file.string());
+        if (sim::sameFile(*o.trace, file)) {
+            return trace + ": is a file this program runs from, " + sim::terminalSafe(file.string());
+        }
     }
     // With several scenarios, each one's pictures go into a directory of its own in --out.
     const std::filesystem::path file(*o.trace);

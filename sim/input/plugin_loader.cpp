@@ -62,7 +62,8 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
     std::string error;
     handle_ = openLibrary(loadablePath(library), error);
     if (!handle_) {
-        throw PluginLoadError("plugin library " + terminalSafe(library.string()) + ": cannot load: " + terminalSafe(error));
+        throw PluginLoadError("plugin library " + terminalSafe(library.string()) +
+                              ": cannot load: " + terminalSafe(error));
     }
 
     try {

@@ -49,7 +49,8 @@ bool processRuns(long pid) {
 // Whether whoever made `entry` holds its lock no longer: the lock is free when taken here
 // (and dropped again when `fd` closes).
 bool lockIsFree(const fs::path& entry, bool directory) {
-    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
+    const int fd =
+        ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
     if (fd < 0) return false;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);

@@ -16,11 +16,11 @@
 #include "frame_job.h"
 #include "frame_pool.h"
 #include "host/world.h"
-#include "sim/output/output_file.h"
 #include "picking.h"
 #include "pictures.h"
 #include "replay_page.h"
 #include "scene.h"
+#include "sim/output/output_file.h"
 
 namespace sim {
 
@@ -38,7 +38,8 @@ constexpr std::size_t kFramesInFlightPerWorker = 2;
 // thumbnail made from the frame.
 std::size_t workerBytes(int width, int height) {
     const PictureSize smaller = animationSize(width, height);
-    return 4 * (2 * std::size_t(width) * std::size_t(height) + 2 * std::size_t(smaller.width) * std::size_t(smaller.height));
+    return 4 * (2 * std::size_t(width) * std::size_t(height) +
+                2 * std::size_t(smaller.width) * std::size_t(smaller.height));
 }
 
 std::string frameFileName(int frame) {

@@ -48,8 +48,9 @@ TEST_P(TraceOverTheProgram, IsRefusedAndTheFileStays) {
     }
     const fs::path victim = dir / GetParam();
     const std::string before = simtest::readFile(victim);
-    const auto result = simtest::runProgram((dir / "veltrane-sim").string(),
-                                            {"--trace", victim.string(), simtest::bundledScenario("not-breakout.json").string()});
+    const auto result =
+        simtest::runProgram((dir / "veltrane-sim").string(),
+                            {"--trace", victim.string(), simtest::bundledScenario("not-breakout.json").string()});
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("--trace " + victim.string() + ": is"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "") << "nothing is played";
@@ -87,15 +88,14 @@ TEST_P(BarePluginName, IsTheFileInTheCurrentDirectory) {
     EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, BarePluginName,
-    testing::Values(
-        // The loader would find the system's library of that name instead.
-        BareName{"NamedLikeASystemLibrary", VELTRANE_WRONG_VERSION_PLUGIN_PATH, "libc.so.6", 3,
-                 "plugin library libc.so.6: interface version 94"},
-        // The loader would look for it on the library search path, and not find it.
-        BareName{"OnlyInTheCurrentDirectory", VELTRANE_PLUGIN_PATH, "plugin.so", 0, ""}),
-    simtest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Names, BarePluginName,
+                         testing::Values(
+                             // The loader would find the system's library of that name instead.
+                             BareName{"NamedLikeASystemLibrary", VELTRANE_WRONG_VERSION_PLUGIN_PATH, "libc.so.6", 3,
+                                      "plugin library libc.so.6: interface version 94"},
+                             // The loader would look for it on the library search path, and not find it.
+                             BareName{"OnlyInTheCurrentDirectory", VELTRANE_PLUGIN_PATH, "plugin.so", 0, ""}),
+                         simtest::CaseName{});
 
 // --- An option without its value ---------------------------------------------------------
 
@@ -121,11 +121,14 @@ TEST_P(OptionWithoutItsValue, IsAUsageErrorAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionWithoutItsValue,
-    testing::Values(MissingValue{"TraceBeforeOut", {"--trace", "--out", "x.json"}, "--trace: expects a path, not the option --out"},
-                    MissingValue{"OutBeforeTrace", {"--out", "--trace", "t.jsonl"}, "--out: expects a path, not the option --trace"},
-                    MissingValue{"PluginBeforeTrace", {"--plugin", "--trace", "t.jsonl"},
-                                 "--plugin: expects a path, not the option --trace"},
-                    MissingValue{"TraceBeforeHelp", {"--trace", "-h"}, "--trace: expects a path, not the option -h"}),
+    testing::Values(
+        MissingValue{"TraceBeforeOut", {"--trace", "--out", "x.json"}, "--trace: expects a path, not the option --out"},
+        MissingValue{
+            "OutBeforeTrace", {"--out", "--trace", "t.jsonl"}, "--out: expects a path, not the option --trace"},
+        MissingValue{"PluginBeforeTrace",
+                     {"--plugin", "--trace", "t.jsonl"},
+                     "--plugin: expects a path, not the option --trace"},
+        MissingValue{"TraceBeforeHelp", {"--trace", "-h"}, "--trace: expects a path, not the option -h"}),
     simtest::CaseName{});
 
 // --- Traces into pipes, and under long names ---------------------------------------------
@@ -151,22 +154,24 @@ TEST_P(TraceIntoAPipe, IsTheSameTraceAsIntoAFile) {
     };
     replace("SIM", "'" + simUnderTest() + "' " + scenario);
     replace("TRACE", "'" + (dir / "pipe.jsonl").string() + "'");
-    simtest::writeFile(dir / "run.sh", "cd '" + dir.string() + "' || exit 99\n" + command + " 2>err.txt\nstatus=$?\nwait\nexit $status\n");
+    simtest::writeFile(dir / "run.sh", "cd '" + dir.string() + "' || exit 99\n" + command +
+                                           " 2>err.txt\nstatus=$?\nwait\nexit $status\n");
     const int status = std::system(("bash '" + (dir / "run.sh").string() + "'").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << simtest::readFile(dir / "err.txt");
     EXPECT_EQ(simtest::readFile(dir / "pipe.jsonl"), simtest::readFile(dir / "file.jsonl"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pipes, TraceIntoAPipe,
-    testing::Values(PipeCase{"StandardOutput", "SIM --trace /dev/stdout | cat > TRACE; (exit ${PIPESTATUS[0]})"},
-                    PipeCase{"ProcessSubstitution", "SIM --trace >(cat > TRACE) >/dev/null"}),
-    simtest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Pipes, TraceIntoAPipe,
+                         testing::Values(PipeCase{"StandardOutput",
+                                                  "SIM --trace /dev/stdout | cat > TRACE; (exit ${PIPESTATUS[0]})"},
+                                         PipeCase{"ProcessSubstitution", "SIM --trace >(cat > TRACE) >/dev/null"}),
+                         simtest::CaseName{});
 
 TEST(TraceName, AsLongAsTheSystemAllowsIsWrittenWithNothingLeftBeside) {
     const auto dir = simtest::scratchDir("long-name");
     const std::string name = std::string(255 - 6, 't') + ".jsonl";
-    const auto result = simtest::runSim({"--trace", (dir / name).string(), simtest::bundledScenario("not-breakout.json").string()});
+    const auto result =
+        simtest::runSim({"--trace", (dir / name).string(), simtest::bundledScenario("not-breakout.json").string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(namesIn(dir), std::set<std::string>{name});
 }
@@ -218,8 +223,11 @@ class NoRawControlCharacters : public testing::TestWithParam<RawText> {};
 TEST_P(NoRawControlCharacters, ReachTheTerminalFromAScenarioOrTheCommandLine) {
     const RawText& c = GetParam();
     const auto dir = simtest::scratchDir("terminal");
-    nlohmann::json scenario{{"name", std::string("shot ") + c.text}, {"duration", 6}, {"fps", 10},
-                            {"canvas", {64, 48}}, {"capture", {{"every", 5}}}};
+    nlohmann::json scenario{{"name", std::string("shot ") + c.text},
+                            {"duration", 6},
+                            {"fps", 10},
+                            {"canvas", {64, 48}},
+                            {"capture", {{"every", 5}}}};
     simtest::writeFile(dir / "s.json", scenario.dump());
     int exitCode = -1;
     std::string seen = underATerminal({"--out", (dir / "out").string(), (dir / "s.json").string()}, exitCode);
@@ -227,19 +235,21 @@ TEST_P(NoRawControlCharacters, ReachTheTerminalFromAScenarioOrTheCommandLine) {
     EXPECT_EQ(seen.find(c.text), std::string::npos) << seen;
     EXPECT_NE(seen.find(std::string("shot ") + c.escaped), std::string::npos) << "the name is shown: " << seen;
 
-    seen = underATerminal({"--trace", (dir / (std::string("no ") + c.text) / "t.jsonl").string(), (dir / "s.json").string()},
-                          exitCode);
+    seen = underATerminal(
+        {"--trace", (dir / (std::string("no ") + c.text) / "t.jsonl").string(), (dir / "s.json").string()}, exitCode);
     EXPECT_EQ(exitCode, 1) << seen;
     EXPECT_EQ(seen.find(c.text), std::string::npos) << seen;
     EXPECT_NE(seen.find(std::string("no ") + c.escaped), std::string::npos) << "the path is shown: " << seen;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, NoRawControlCharacters,
-    testing::Values(RawText{"TitleSetting", "\x1b]0;title\x07", "\\x1b]0;title\\x07"},
-                    RawText{"ScreenClearing", "\x1b[2J", "\\x1b[2J"},
-                    RawText{"CarriageReturnAndDelete", "a\rb\x7f", "a\\x0db\\x7f"},
-                    RawText{"EightBitControlSequenceIntroducer", "\xc2\x9b" "2J", "\\u009b2J"}),
-    simtest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Sequences, NoRawControlCharacters,
+                         testing::Values(RawText{"TitleSetting", "\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+                                         RawText{"ScreenClearing", "\x1b[2J", "\\x1b[2J"},
+                                         RawText{"CarriageReturnAndDelete", "a\rb\x7f", "a\\x0db\\x7f"},
+                                         RawText{"EightBitControlSequenceIntroducer",
+                                                 "\xc2\x9b"
+                                                 "2J",
+                                                 "\\u009b2J"}),
+                         simtest::CaseName{});
 
 }  // namespace

@@ -48,8 +48,9 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 // A small scenario named `name` that captures `frames`.
 fs::path scenario(const fs::path& dir, const std::string& name, const std::string& frames) {
     const fs::path file = dir / (name + ".json");
-    simtest::writeFile(file, R"({"name": ")" + name + R"(", "duration": 1, "fps": 10, "canvas": [64, 48], "capture": {"frames": )" +
-                                 frames + "}}");
+    simtest::writeFile(file, R"({"name": ")" + name +
+                                 R"(", "duration": 1, "fps": 10, "canvas": [64, 48], "capture": {"frames": )" + frames +
+                                 "}}");
     return file;
 }
 
@@ -101,8 +102,8 @@ TEST_P(EarlierFilesStay, WhenAnyScenariosPicturesCannotBePutInPlace) {
     const auto otherBefore = other.empty() ? decltype(before){} : snapshot(other);
 
     // Fewer frames this time: every earlier frame would go, and every picture changes.
-    result = simtest::runSim({"--out", out.string(), scenario(dir, "first", "[0, 3]").string(),
-                              scenario(dir, "second", "[0, 3]").string()});
+    result = simtest::runSim(
+        {"--out", out.string(), scenario(dir, "first", "[0, 3]").string(), scenario(dir, "second", "[0, 3]").string()});
     const bool unlocked = std::system(("chattr -i '" + (out / "second").string() + "' 2>/dev/null").c_str()) == 0;
     (void)unlocked;
     EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -116,45 +117,45 @@ TEST_P(EarlierFilesStay, WhenAnyScenariosPicturesCannotBePutInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, EarlierFilesStay,
-    testing::Values(
-        Obstacle{"PlainFileWhereItsDirectoryGoes",
-                 [](const fs::path& out, const fs::path&) {
-                     fs::remove_all(out / "second");
-                     simtest::writeFile(out / "second", "mine");
-                     return std::string();
-                 },
-                 "cannot create"},
-        Obstacle{"LinkToNothingWhereItsDirectoryGoes",
-                 [](const fs::path& out, const fs::path&) {
-                     fs::remove_all(out / "second");
-                     fs::create_symlink(out / "nowhere", out / "second");
-                     return std::string();
-                 },
-                 "Not a directory"},
-        Obstacle{"LinkToAnotherFileSystem",
-                 [](const fs::path& out, const fs::path& other) {
-                     if (other.empty()) return std::string("no other file system at /dev/shm");
-                     fs::copy_file(out / "second" / "frame-00005.png", other / "frame-00005.png");
-                     fs::remove_all(out / "second");
-                     fs::create_symlink(other, out / "second");
-                     return std::string();
-                 },
-                 "Invalid cross-device link"},
-        Obstacle{"ImmutableDirectory",
-                 [](const fs::path& out, const fs::path&) {
-                     if (std::system(("chattr +i '" + (out / "second").string() + "' 2>/dev/null").c_str()) != 0) {
-                         return std::string("chattr +i is not available here");
-                     }
-                     return std::string();
-                 },
-                 "Operation not permitted"},
-        Obstacle{"DirectoryWhereAPictureGoes",
-                 [](const fs::path& out, const fs::path&) {
-                     fs::remove(out / "second" / "sheet.png");
-                     fs::create_directory(out / "second" / "sheet.png");
-                     return std::string();
-                 },
-                 "Is a directory"}),
+    testing::Values(Obstacle{"PlainFileWhereItsDirectoryGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove_all(out / "second");
+                                 simtest::writeFile(out / "second", "mine");
+                                 return std::string();
+                             },
+                             "cannot create"},
+                    Obstacle{"LinkToNothingWhereItsDirectoryGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove_all(out / "second");
+                                 fs::create_symlink(out / "nowhere", out / "second");
+                                 return std::string();
+                             },
+                             "Not a directory"},
+                    Obstacle{"LinkToAnotherFileSystem",
+                             [](const fs::path& out, const fs::path& other) {
+                                 if (other.empty()) return std::string("no other file system at /dev/shm");
+                                 fs::copy_file(out / "second" / "frame-00005.png", other / "frame-00005.png");
+                                 fs::remove_all(out / "second");
+                                 fs::create_symlink(other, out / "second");
+                                 return std::string();
+                             },
+                             "Invalid cross-device link"},
+                    Obstacle{"ImmutableDirectory",
+                             [](const fs::path& out, const fs::path&) {
+                                 if (std::system(
+                                         ("chattr +i '" + (out / "second").string() + "' 2>/dev/null").c_str()) != 0) {
+                                     return std::string("chattr +i is not available here");
+                                 }
+                                 return std::string();
+                             },
+                             "Operation not permitted"},
+                    Obstacle{"DirectoryWhereAPictureGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove(out / "second" / "sheet.png");
+                                 fs::create_directory(out / "second" / "sheet.png");
+                                 return std::string();
+                             },
+                             "Is a directory"}),
     simtest::CaseName{});
 
 // --- Names -------------------------------------------------------------------------------
@@ -163,8 +164,8 @@ TEST(EarlierFilesStay, OnlyNamesTheProgramWritesAreTakenAway) {
     const auto dir = simtest::scratchDir("names");
     const auto out = dir / "out";
     fs::create_directories(out);
-    const std::set<std::string> users{"frame-7.png", "frame-0.png", "frame-0123456.png", "frame-00001.jpg",
-                                      "animation.gif", "Sheet.png", "replay.htm"};
+    const std::set<std::string> users{"frame-7.png",   "frame-0.png", "frame-0123456.png", "frame-00001.jpg",
+                                      "animation.gif", "Sheet.png",   "replay.htm"};
     for (const std::string& name : users) simtest::writeFile(out / name, "mine");
     // Frames of an earlier, longer call, which this one does not write again.
     for (const char* name : {"frame-00003.png", "frame-123456.png"}) simtest::writeFile(out / name, "earlier");
@@ -191,7 +192,8 @@ class FailedCall : public testing::TestWithParam<Failure> {};
 TEST_P(FailedCall, TakesAwayTheDirectoriesItMade) {
     const auto dir = simtest::scratchDir("made");
     std::vector<std::string> args = GetParam().options;
-    for (const std::string& a : {std::string("--out"), (dir / "a" / "b" / "c").string(), scenario(dir, "s", "[0, 5]").string()}) {
+    for (const std::string& a :
+         {std::string("--out"), (dir / "a" / "b" / "c").string(), scenario(dir, "s", "[0, 5]").string()}) {
         args.push_back(a);
     }
     const auto result = simtest::runSimIn(GetParam().shell, args);
@@ -239,8 +241,10 @@ TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
     const auto dir = simtest::scratchDir("killed");
     const auto out = dir / "out";
     fs::create_directories(out);
-    simtest::writeFile(dir / "long.json", R"({"duration": 60, "fps": 60, "canvas": [64, 48], "capture": {"every": 1}})");
-    const pid_t pid = startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+    simtest::writeFile(dir / "long.json",
+                       R"({"duration": 60, "fps": 60, "canvas": [64, 48], "capture": {"every": 1}})");
+    const pid_t pid =
+        startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
     ASSERT_GT(pid, 0);
     // Killed once both working files are there.
     for (int k = 0; k < 5000 && (workingFilesIn(out).empty() || workingFilesIn(dir).empty()); ++k) {
@@ -253,8 +257,8 @@ TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
     ASSERT_EQ(workingFilesIn(out).size(), 1u);
     ASSERT_EQ(workingFilesIn(dir).size(), 1u);
 
-    const auto result = simtest::runSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(),
-                                         scenario(dir, "s", "[0, 5]").string()});
+    const auto result = simtest::runSim(
+        {"--out", out.string(), "--trace", (dir / "t.jsonl").string(), scenario(dir, "s", "[0, 5]").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(workingFilesIn(out), std::set<std::string>{});
     EXPECT_EQ(workingFilesIn(dir), std::set<std::string>{});
@@ -288,14 +292,15 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
     fs::create_directories(out / (".veltrane-sim-" + gone + "-2") / "new");
     simtest::writeFile(dir / (".veltrane-sim-" + gone + ".tmp"), "dead");
 
-    const auto result = simtest::runSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(),
-                                         scenario(dir, "s", "[0]").string()});
+    const auto result = simtest::runSim(
+        {"--out", out.string(), "--trace", (dir / "t.jsonl").string(), scenario(dir, "s", "[0]").string()});
     ::close(lockedDir);
     ::close(lockedFile);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(workingFilesIn(out), (std::set<std::string>{".veltrane-sim-" + self, ".veltrane-sim-" + self + "-2",
-                                                           ".veltrane-sim-" + gone, ".veltrane-sim-notes",
-                                                           ".veltrane-sim-" + gone + "-x", ".veltrane-sim-" + gone + "-1"}));
+    EXPECT_EQ(
+        workingFilesIn(out),
+        (std::set<std::string>{".veltrane-sim-" + self, ".veltrane-sim-" + self + "-2", ".veltrane-sim-" + gone,
+                               ".veltrane-sim-notes", ".veltrane-sim-" + gone + "-x", ".veltrane-sim-" + gone + "-1"}));
     EXPECT_EQ(workingFilesIn(dir), std::set<std::string>{".veltrane-sim-" + self + "-1.tmp"});
     EXPECT_TRUE(fs::exists(dir / "elsewhere"));
 }

@@ -74,8 +74,8 @@ TEST_P(LargestCanvas, IsDrawnInFullWithAnAnimationTheEncoderTakes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvases, LargestCanvas,
-                         testing::Values(Canvas{"TallAtTheAnimationsWidth", 960, 16384}, Canvas{"OnePixelWide", 1, 16384},
-                                         Canvas{"OnePixelHigh", 16384, 1}),
+                         testing::Values(Canvas{"TallAtTheAnimationsWidth", 960, 16384},
+                                         Canvas{"OnePixelWide", 1, 16384}, Canvas{"OnePixelHigh", 16384, 1}),
                          simtest::CaseName{});
 
 // --- Memory ------------------------------------------------------------------------------
@@ -88,12 +88,11 @@ TEST(PictureMemory, WorkersDrawingAtOnceFitTheBudgetWhateverTheirNumber) {
         int drawing;
     };
     constexpr std::size_t kMiB = std::size_t(1) << 20;
-    for (const Case c : {Case{16384, 16384, sim::kPictureMemoryBudget, 2, 1},  // two gibibytes a worker: one
-                         Case{16384, 16384, sim::kPictureMemoryBudget, 64, 1},
-                         Case{4096, 4096, sim::kPictureMemoryBudget, 8, 3},
-                         Case{1920, 1080, sim::kPictureMemoryBudget, 8, 8},  // the usual: every worker
-                         Case{1920, 1080, 16 * kMiB, 8, 1},
-                         Case{1, 1, sim::kPictureMemoryBudget, 64, 64}}) {
+    for (const Case c :
+         {Case{16384, 16384, sim::kPictureMemoryBudget, 2, 1},  // two gibibytes a worker: one
+          Case{16384, 16384, sim::kPictureMemoryBudget, 64, 1}, Case{4096, 4096, sim::kPictureMemoryBudget, 8, 3},
+          Case{1920, 1080, sim::kPictureMemoryBudget, 8, 8},  // the usual: every worker
+          Case{1920, 1080, 16 * kMiB, 8, 1}, Case{1, 1, sim::kPictureMemoryBudget, 64, 64}}) {
         const int drawing = sim::drawingWorkers(c.width, c.height, c.budget, c.workers);
         EXPECT_EQ(drawing, c.drawing) << c.width << " x " << c.height << ", " << c.workers << " workers";
     }
@@ -107,7 +106,8 @@ TEST(PictureMemory, TheWriterKeepsWithinTheBudget) {
         sim::parseScenario(R"({"name": "budget", "duration": 2, "fps": 10, "canvas": [512, 384]})", "budget.json")};
     // What a worker holds: the frame, the shading over it, the animation's and thumbnail's copies.
     const std::size_t workerBytes = 4 * 512 * 384 * 4;
-    for (const auto& [budget, most] : {std::pair{3 * workerBytes, std::size_t(3)}, std::pair{workerBytes - 1, std::size_t(1)}}) {
+    for (const auto& [budget, most] :
+         {std::pair{3 * workerBytes, std::size_t(3)}, std::pair{workerBytes - 1, std::size_t(1)}}) {
         std::ostringstream notes;
         const auto writer = sim::makePictureWriter(dir, scenarios, notes, {8, nullptr, budget});
         writer->beginRun({"budget", "", 10, 2.0, {512, 384}});
@@ -151,7 +151,8 @@ TEST_P(TraceInsteadOfAPicture, IsRefusedBeforeAnythingIsPlayed) {
     const auto dir = simtest::scratchDir("trace-picture");
     const auto out = dir / "out";
     std::vector<std::string> args{"--out", out.string(), "--trace", (out / GetParam().trace).string()};
-    for (int k = 0; k < GetParam().scenarios; ++k) args.push_back(simtest::bundledScenario("not-breakout.json").string());
+    for (int k = 0; k < GetParam().scenarios; ++k)
+        args.push_back(simtest::bundledScenario("not-breakout.json").string());
     const auto result = simtest::runSim(args);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("is one of the pictures that --out"), std::string::npos) << result.err;
