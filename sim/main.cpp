@@ -119,9 +119,10 @@ std::string overwritesAnInput(const Options& o, const std::filesystem::path& plu
         }
     }
     // With several scenarios, each one's pictures go into a directory of its own in --out.
-    const std::filesystem::path file(*o.trace);
-    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (o.out && isPictureFile(file.filename().string()) &&
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(*o.trace, ec).lexically_normal();
+    const std::filesystem::path dir = file.parent_path();
+    if (o.out && !ec && isPictureFile(file.filename().string()) &&
         sim::samePlace(o.scenarios.size() > 1 ? dir.parent_path() : dir, *o.out)) {
         return trace + ": is one of the pictures that --out " + sim::terminalSafe(*o.out) + " writes";
     }
