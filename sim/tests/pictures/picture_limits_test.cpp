@@ -12,6 +12,7 @@
 
 #include "host/canvas.h"
 #include "sim/input/scenario.h"
+#include "sim/picture/contact_sheet.h"
 #include "sim/picture/pictures.h"
 #include "support/case_name.h"
 #include "support/run_sim.h"
@@ -77,6 +78,22 @@ INSTANTIATE_TEST_SUITE_P(Canvases, LargestCanvas,
                          testing::Values(Canvas{"TallAtTheAnimationsWidth", 960, 16384},
                                          Canvas{"OnePixelWide", 1, 16384}, Canvas{"OnePixelHigh", 16384, 1}),
                          simtest::CaseName{});
+
+// A frame one pixel wide scaled to the thumbnail's width alone would be a thumbnail taller
+// than cairo holds (and 64 of them, gigabytes): thumbnails fit a box of their own.
+TEST(Thumbnail, FitsItsBoxWhateverTheFramesProportions) {
+    struct Case {
+        int width, height, thumbnailWidth, thumbnailHeight;
+    };
+    for (const Case c : {Case{960, 540, 256, 144}, Case{1, 300, 3, 1024}, Case{1, 16383, 1, 1024},
+                         Case{300, 1, 256, 1}, Case{1, 1, 256, 256}}) {
+        const sim::SurfaceHandle frame{cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.width, c.height)};
+        const sim::SurfaceHandle thumbnail = sim::makeThumbnail(frame.get());
+        EXPECT_EQ(cairo_surface_status(thumbnail.get()), CAIRO_STATUS_SUCCESS) << c.width << " x " << c.height;
+        EXPECT_EQ(cairo_image_surface_get_width(thumbnail.get()), c.thumbnailWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(cairo_image_surface_get_height(thumbnail.get()), c.thumbnailHeight) << c.width << " x " << c.height;
+    }
+}
 
 // --- Memory ------------------------------------------------------------------------------
 
