@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "arena/geometry.h"
 #include "shot/numeric.h"
 
 namespace {

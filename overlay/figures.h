@@ -7,7 +7,7 @@
 
 #include "host/canvas.h"
 #include "host/types.h"
-#include "overlay/frustum.h"
+#include "overlay/clip_line.h"
 #include "overlay/quat.h"
 
 // A circle (or a pie slice of one) in the plane that `orientation` turns the local XY plane

@@ -6,7 +6,7 @@
 
 #include "host/game_wrapper.h"
 #include "host/wrappers.h"
-#include "overlay/frustum.h"
+#include "overlay/view.h"
 #include "shot/landing.h"
 
 struct FrameView {

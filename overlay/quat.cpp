@@ -1,6 +1,7 @@
 #include "overlay/quat.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace {

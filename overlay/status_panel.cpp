@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "arena/geometry.h"
 #include "shot/charge.h"
 #include "shot/numeric.h"
 #include "shot/time_points.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shot/charge.h"
+#include "arena/geometry.h"
+#include "overlay/clip_four.h"
 #include "shot/index_lookup.h"
 #include "shot/landing.h"
 #include "shot/numeric.h"

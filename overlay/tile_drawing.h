@@ -11,8 +11,8 @@
 #include "arena/hexagon.h"
 #include "arena/tile_record.h"
 #include "host/canvas.h"
+#include "overlay/clip_line.h"
 #include "overlay/frame.h"
-#include "overlay/frustum.h"
 #include "shot/half_layout.h"
 
 // The attacked half as the tile steps draw it: its records, its layout (null while there is

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "arena/geometry.h"
 #include "shot/numeric.h"
 
 DownVelocity downVelocity(float vz) {
@@ -11,16 +12,8 @@ DownVelocity downVelocity(float vz) {
     return result;
 }
 
-double distanceBetween(Vector a, Vector b) {
-    const double dx = double(a.X) - double(b.X);
-    const double dy = double(a.Y) - double(b.Y);
-    const double dz = double(a.Z) - double(b.Z);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 ClosingSpeed closingSpeed(Vector ballVelocity, Vector carVelocity, double currentDistance, float sampledDistance) {
-    const Vector d = ballVelocity - carVelocity;
-    float s = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
+    float s = vectorLength(ballVelocity - carVelocity);
     if (currentDistance > double(sampledDistance)) s = -s;
     return {s, truncToInt(s)};
 }

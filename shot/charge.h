@@ -16,9 +16,6 @@ struct DownVelocity {
 };
 DownVelocity downVelocity(float vz);
 
-// 3D distance between two points, subtracted and squared in double.
-double distanceBetween(Vector a, Vector b);
-
 // Step 4: closing speed of car and ball, negative when they are farther apart than at
 // the last distance sample.
 struct ClosingSpeed {

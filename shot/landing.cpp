@@ -1,6 +1,6 @@
 #include "shot/landing.h"
 
-#include "shot/charge.h"
+#include "arena/geometry.h"
 
 LandingVerdict landingVerdict(std::uint8_t lastTouch, std::uint8_t platformTeam, float verticalSpeedBeforeLanding) {
     const bool hard = verticalSpeedBeforeLanding <= -250.0f;

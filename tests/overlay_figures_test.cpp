@@ -11,8 +11,8 @@
 
 #include "host/canvas.h"
 #include "overlay/figures.h"
-#include "overlay/frustum.h"
 #include "overlay/quat.h"
+#include "overlay/view.h"
 #include "support/special_values.h"
 
 namespace {

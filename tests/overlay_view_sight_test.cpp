@@ -16,8 +16,10 @@
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
 #include "host/canvas.h"
-#include "overlay/frustum.h"
+#include "overlay/clip_four.h"
+#include "overlay/clip_line.h"
 #include "overlay/quat.h"
+#include "overlay/view.h"
 #include "support/special_values.h"
 
 namespace {

@@ -67,25 +67,11 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
     }
 
     try {
-        description_ = static_cast<const PluginDescription*>(symbol("exports"));
+        const auto* description = static_cast<const PluginDescription*>(symbol("exports"));
         // The host calls through the record, but the entries are exported by name too.
         symbol("getPlugin");
         symbol("deleteMe");
-        const PluginDescription& d = *description_;
-        if (d.apiBuildVersion != HostSdk::Plugin::kInterfaceVersion) {
-            throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": interface version " +
-                                  std::to_string(d.apiBuildVersion) + ", this host speaks " +
-                                  std::to_string(HostSdk::Plugin::kInterfaceVersion));
-        }
-        if (d.pluginType != HostSdk::Plugin::kPluginTypeOverlay) {
-            throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": plugin type " +
-                                  std::to_string(d.pluginType) + ", this host loads type " +
-                                  std::to_string(HostSdk::Plugin::kPluginTypeOverlay));
-        }
-        if (!d.initializeFunc || !d.deleteFunc) {
-            throw PluginLoadError("plugin library " + terminalSafe(path_.string()) +
-                                  ": the exports record has no creation or release entry");
-        }
+        exports_.emplace(*description, "plugin library " + terminalSafe(path_.string()));
     } catch (...) {
         closeLibrary(handle_);
         throw;
@@ -93,7 +79,7 @@ LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library
 }
 
 LoadedPlugin::~LoadedPlugin() {
-    if (plugin_) release();
+    exports_.reset();
     closeLibrary(handle_);
 }
 
@@ -103,27 +89,6 @@ void* LoadedPlugin::symbol(const char* name) const {
         throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": missing export '" + name + "'");
     }
     return address;
-}
-
-void LoadedPlugin::start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
-    plugin_ = description_->initializeFunc();
-    if (!plugin_ || !*plugin_) {
-        throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": getPlugin created no plugin");
-    }
-    game_ = game;
-    (*plugin_)->cvarManagerRef = std::move(console);
-    (*plugin_)->gameWrapperRef = std::move(game);
-    (*plugin_)->onLoad();
-}
-
-void LoadedPlugin::release() {
-    if (!plugin_) return;
-    (*plugin_)->onUnload();
-    // Every registered callable holds the plugin's address only; none may run once it is gone.
-    game_->dropCallbacks();
-    description_->deleteFunc();
-    plugin_ = nullptr;
-    game_.reset();
 }
 
 std::filesystem::path defaultPluginPath() {

@@ -6,43 +6,36 @@
 
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "host/plugin_sdk.h"
+#include "plugin_exports.h"
 
 namespace sim {
-
-// The library cannot be used: missing file, missing export, or a record this host does
-// not speak. One line, naming the library.
-class PluginLoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class LoadedPlugin {
 public:
     // Opens the library and checks its exports; throws PluginLoadError.
     explicit LoadedPlugin(const std::filesystem::path& library);
-    ~LoadedPlugin();  // closes the library; release() must have run if start() did
+    ~LoadedPlugin();  // releases the plugin if it was started, then closes the library
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 
-    const HostSdk::Plugin::PluginDescription& description() const { return *description_; }
+    const HostSdk::Plugin::PluginDescription& description() const { return exports_->description(); }
+    PluginExports& exports() { return *exports_; }
 
-    // Creates the plugin, fills its console and game references and calls onLoad.
-    void start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game);
-    // Calls onUnload, cuts every hook, drawable and timeout off, then releases the plugin.
-    void release();
+    void start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
+        exports_->start(std::move(console), std::move(game));
+    }
+    void release() { exports_->release(); }
 
 private:
     void* symbol(const char* name) const;
 
     std::filesystem::path path_;
     void* handle_ = nullptr;
-    const HostSdk::Plugin::PluginDescription* description_ = nullptr;
-    std::shared_ptr<HostSdk::Plugin::PluginBase>* plugin_ = nullptr;
-    std::shared_ptr<GameWrapper> game_;
+    std::optional<PluginExports> exports_;
 };
 
 // The plugin library built beside the running program.

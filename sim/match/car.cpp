@@ -44,6 +44,13 @@ void CarTrack::advanceTo(double t, Vec3 ball) {
     moveWithinSegment(t, ball);
 }
 
+void CarTrack::addKeyframe(const CarKeyframe& key) {
+    // After every keyframe of the same time or earlier, so that the new one wins over them.
+    auto at = std::upper_bound(keys_.begin() + std::ptrdiff_t(current_) + 1, keys_.end(), key.t,
+                               [](double t, const CarKeyframe& k) { return t < k.t; });
+    keys_.insert(at, key);
+}
+
 void CarTrack::moveWithinSegment(double t, Vec3 ball) {
     const double dt = t - time_;
     if (dt <= 0.0) return;

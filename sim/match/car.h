@@ -29,6 +29,9 @@ public:
 
     // Moves the car on to time `t` (never backwards). A chasing car steers towards `ball`.
     void advanceTo(double t, Vec3 ball);
+    // Adds a keyframe at `key.t`, which is no earlier than the time the car has reached: the
+    // car takes it up when it is next moved on to that time.
+    void addKeyframe(const CarKeyframe& key);
 
     Vec3 location() const { return location_; }
     Vec3 velocity() const { return velocity_; }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "cairo_handles.h"
 #include "view_clip.h"
 
 namespace sim {
@@ -67,26 +66,26 @@ const Vec3 kLight = [] {
 // Painting helpers
 // ---------------------------------------------------------------------------------------------
 
-void setColour(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void setColour(Painter& p, Rgb c, double alpha = 1.0) { p.setColour({c.r, c.g, c.b, alpha}); }
 
-void addScreenPolygon(cairo_t* cr, const std::vector<Vector2F>& screen) {
+void addScreenPolygon(Painter& p, const std::vector<Vector2F>& screen) {
     if (screen.empty()) return;
-    cairo_move_to(cr, screen[0].X, screen[0].Y);
-    for (std::size_t i = 1; i < screen.size(); ++i) cairo_line_to(cr, screen[i].X, screen[i].Y);
-    cairo_close_path(cr);
+    p.moveTo(screen[0].X, screen[0].Y);
+    for (std::size_t i = 1; i < screen.size(); ++i) p.lineTo(screen[i].X, screen[i].Y);
+    p.closePath();
 }
 
 // Adds the polygon's visible part to the current path; false when none of it is visible.
-bool addPolygon(cairo_t* cr, const ViewClip& view, std::span<const Vec3> corners) {
+bool addPolygon(Painter& p, const ViewClip& view, std::span<const Vec3> corners) {
     const std::vector<Vector2F> screen = view.project(corners);
-    addScreenPolygon(cr, screen);
+    addScreenPolygon(p, screen);
     return !screen.empty();
 }
 
-void fillPolygon(cairo_t* cr, const ViewClip& view, std::span<const Vec3> corners, Rgb colour, double alpha = 1.0) {
-    if (!addPolygon(cr, view, corners)) return;
-    setColour(cr, colour, alpha);
-    cairo_fill(cr);
+void fillPolygon(Painter& p, const ViewClip& view, std::span<const Vec3> corners, Rgb colour, double alpha = 1.0) {
+    if (!addPolygon(p, view, corners)) return;
+    setColour(p, colour, alpha);
+    p.fill();
 }
 
 struct Edge {
@@ -95,21 +94,21 @@ struct Edge {
     double width = 1.0;
 };
 
-void fillWithEdge(cairo_t* cr, const ViewClip& view, std::span<const Vec3> corners, Rgb fill, Edge edge) {
-    if (!addPolygon(cr, view, corners)) return;
-    setColour(cr, fill);
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, edge.width);
-    setColour(cr, edge.colour, edge.alpha);
-    cairo_stroke(cr);
+void fillWithEdge(Painter& p, const ViewClip& view, std::span<const Vec3> corners, Rgb fill, Edge edge) {
+    if (!addPolygon(p, view, corners)) return;
+    setColour(p, fill);
+    p.fillPreserve();
+    p.setLineWidth(edge.width);
+    setColour(p, edge.colour, edge.alpha);
+    p.stroke();
 }
 
-void strokeSegment(cairo_t* cr, const ViewClip& view, Vec3 a, Vec3 b) {
+void strokeSegment(Painter& p, const ViewClip& view, Vec3 a, Vec3 b) {
     const auto screen = view.project(a, b);
     if (!screen) return;
-    cairo_move_to(cr, screen->first.X, screen->first.Y);
-    cairo_line_to(cr, screen->second.X, screen->second.Y);
-    cairo_stroke(cr);
+    p.moveTo(screen->first.X, screen->first.Y);
+    p.lineTo(screen->second.X, screen->second.Y);
+    p.stroke();
 }
 
 Vec3 centroid(std::span<const Vec3> corners) {
@@ -144,7 +143,7 @@ struct Face {
 };
 
 // Walls darken towards the ceiling, in bands, the way a lit arena's walls fall into shadow.
-void paintWall(cairo_t* cr, const ViewClip& view, const Face& face) {
+void paintWall(Painter& p, const ViewClip& view, const Face& face) {
     constexpr int kBands = 8;
     const auto& c = face.corners;  // c[0], c[1] on the floor; c[2], c[3] above them
     for (int i = 0; i < kBands; ++i) {
@@ -153,21 +152,21 @@ void paintWall(cairo_t* cr, const ViewClip& view, const Face& face) {
         const double t0 = double(i) / kBands, t1 = std::min(1.0, double(i + 1) / kBands + 0.01);
         const std::array<Vec3, 4> band{c[0] + (c[3] - c[0]) * t0, c[1] + (c[2] - c[1]) * t0,
                                        c[1] + (c[2] - c[1]) * t1, c[0] + (c[3] - c[0]) * t1};
-        fillPolygon(cr, view, band, hazed(scaled(face.colour, 1.15 - 0.55 * t0), view.depth(centroid(band))));
+        fillPolygon(p, view, band, hazed(scaled(face.colour, 1.15 - 0.55 * t0), view.depth(centroid(band))));
     }
     // Seams of the wall's panels give the eye the scale of the arena.
     constexpr double kPanel = 1024.0;
     const Vec3 along = c[1] - c[0];
     const double length = along.length();
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, scaled(face.colour, 0.55), 0.8);
+    p.setLineWidth(1.0);
+    setColour(p, scaled(face.colour, 0.55), 0.8);
     for (double s = kPanel; s < length - 1.0; s += kPanel) {
         const Vec3 foot = c[0] + along * (s / length);
-        strokeSegment(cr, view, foot, foot + (c[3] - c[0]));
+        strokeSegment(p, view, foot, foot + (c[3] - c[0]));
     }
 }
 
-void paintArenaBox(cairo_t* cr, const ViewClip& view, Rgb floorColour) {
+void paintArenaBox(Painter& p, const ViewClip& view, Rgb floorColour) {
     const double x = kSideWallX, y = kBackWallY, z = kCeilingZ;
     const std::array<Face, 5> walls{{
         {{{{-x, -y, 0}, {x, -y, 0}, {x, -y, z}, {-x, -y, z}}}, {0, 1, 0}, kBlueWall},
@@ -181,13 +180,13 @@ void paintArenaBox(cairo_t* cr, const ViewClip& view, Rgb floorColour) {
         const Face& f = walls[i];
         if (dot(f.inward, eye - f.corners[0]) <= 0.0) continue;
         if (i + 1 == walls.size()) {
-            fillPolygon(cr, view, f.corners, f.colour);
+            fillPolygon(p, view, f.corners, f.colour);
         } else {
-            paintWall(cr, view, f);
+            paintWall(p, view, f);
         }
     }
     const std::array<Vec3, 4> floor{{{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}}};
-    fillPolygon(cr, view, floor, floorColour);
+    fillPolygon(p, view, floor, floorColour);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,51 +210,51 @@ std::vector<Vec3> tileOutline(const SceneTile& tile, double scale) {
 }
 
 // Cracks run from near the middle of a damaged tile towards its edges.
-void paintCracks(cairo_t* cr, const ViewClip& view, const SceneTile& tile, double depth) {
+void paintCracks(Painter& p, const ViewClip& view, const SceneTile& tile, double depth) {
     std::uint32_t seed = hashOf(tile.x, tile.y);
     const Vec3 origin{tile.x + (unitFrom(seed) - 0.5) * 160.0, tile.y + (unitFrom(seed) - 0.5) * 160.0, 0.0};
     const double width = std::clamp(9000.0 / std::max(depth, 1.0), 0.6, 3.0);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    setColour(cr, hazed(kCrack, depth), 0.9);
+    p.setLineWidth(width);
+    p.setLineJoin(LineJoin::Round);
+    setColour(p, hazed(kCrack, depth), 0.9);
     const int branches = 4 + int(unitFrom(seed) * 3.0);
     for (int b = 0; b < branches; ++b) {
         double angle = 2.0 * kPi * (double(b) + unitFrom(seed) * 0.6) / branches;
-        Vec3 p = origin;
+        Vec3 from = origin;
         for (int step = 0; step < 3; ++step) {
             angle += (unitFrom(seed) - 0.5) * 0.9;
             const double reach = 90.0 + unitFrom(seed) * 70.0;
-            Vec3 q{p.x + std::cos(angle) * reach, p.y + std::sin(angle) * reach, 0.0};
+            Vec3 q{from.x + std::cos(angle) * reach, from.y + std::sin(angle) * reach, 0.0};
             // Keep within the tile: the hexagon fits inside its flat-side circle.
             const double dx = q.x - tile.x, dy = q.y - tile.y;
             if (std::hypot(dx, dy) > kTileHalfWidth * kTileInset) break;
-            strokeSegment(cr, view, p, q);
-            p = q;
+            strokeSegment(p, view, from, q);
+            from = q;
         }
     }
 }
 
-void paintTile(cairo_t* cr, const ViewClip& view, const SceneTile& tile) {
+void paintTile(Painter& p, const ViewClip& view, const SceneTile& tile) {
     const std::vector<Vec3> outline = tileOutline(tile, kTileInset);
     if (outline.size() < 3) return;
     const double depth = view.depth({tile.x, tile.y, 0.0});
     const Rgb base = tile.half == Half::Orange ? kOrangeTile : kBlueTile;
 
     if (tile.state >= Broken) {
-        fillWithEdge(cr, view, outline, kHole, {kHoleRim, 0.9, 2.0});
+        fillWithEdge(p, view, outline, kHole, {kHoleRim, 0.9, 2.0});
         return;
     }
     const Rgb face = tile.state == Damaged ? scaled(base, 0.72) : base;
     // A lighter rim reads as the tile's bevelled edge.
-    fillWithEdge(cr, view, outline, hazed(face, depth), {hazed(scaled(face, 1.35), depth), 0.7, 1.0});
-    if (tile.state == Damaged) paintCracks(cr, view, tile, depth);
+    fillWithEdge(p, view, outline, hazed(face, depth), {hazed(scaled(face, 1.35), depth), 0.7, 1.0});
+    if (tile.state == Damaged) paintCracks(p, view, tile, depth);
 }
 
-void paintCentreLine(cairo_t* cr, const ViewClip& view) {
+void paintCentreLine(Painter& p, const ViewClip& view) {
     constexpr double kHalfWidth = 24.0;
     const std::array<Vec3, 4> line{{{-kSideWallX, -kHalfWidth, 0}, {kSideWallX, -kHalfWidth, 0},
                                     {kSideWallX, kHalfWidth, 0}, {-kSideWallX, kHalfWidth, 0}}};
-    fillPolygon(cr, view, line, kCentreLine, 0.8);
+    fillPolygon(p, view, line, kCentreLine, 0.8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +265,7 @@ Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.
 Vec3 unit(Vec3 v) { return v * (1.0 / v.length()); }
 
 // Where the sun puts the ball's shadow: straight below it, fainter the higher the ball is.
-void paintBallShadow(cairo_t* cr, const ViewClip& view, Vec3 ball) {
+void paintBallShadow(Painter& p, const ViewClip& view, Vec3 ball) {
     if (ball.z < 0.0) return;
     constexpr int kSteps = 40;
     std::array<Vec3, kSteps> circle;
@@ -274,12 +273,12 @@ void paintBallShadow(cairo_t* cr, const ViewClip& view, Vec3 ball) {
         const double a = 2.0 * kPi * i / kSteps;
         circle[std::size_t(i)] = {ball.x + std::cos(a) * kBallRadius, ball.y + std::sin(a) * kBallRadius, 0.0};
     }
-    fillPolygon(cr, view, circle, {0, 0, 0}, 0.55 * std::clamp(1.0 - ball.z / 2500.0, 0.3, 1.0));
+    fillPolygon(p, view, circle, {0, 0, 0}, 0.55 * std::clamp(1.0 - ball.z / 2500.0, 0.3, 1.0));
 }
 
 // The sphere's outline is the circle where the lines of sight touch it; projecting that
 // circle gives the exact outline, an ellipse off the middle of the view.
-void paintBall(cairo_t* cr, const ViewClip& view, Vec3 ball) {
+void paintBall(Painter& p, const ViewClip& view, Vec3 ball) {
     const Vec3 toBall = ball - view.eye();
     const double distance = toBall.length();
     if (distance <= kBallRadius + ViewClip::kNearDistance) return;  // the camera is inside it
@@ -298,30 +297,30 @@ void paintBall(cairo_t* cr, const ViewClip& view, Vec3 ball) {
     const std::vector<Vector2F> screen = view.project(outline);
     if (screen.empty()) return;
     double cx = 0.0, cy = 0.0;
-    for (const Vector2F& p : screen) {
-        cx += p.X;
-        cy += p.Y;
+    for (const Vector2F& point : screen) {
+        cx += point.X;
+        cy += point.Y;
     }
     cx /= double(screen.size());
     cy /= double(screen.size());
     double r = 0.0;
-    for (const Vector2F& p : screen) r = std::max(r, std::hypot(p.X - cx, p.Y - cy));
+    for (const Vector2F& point : screen) r = std::max(r, std::hypot(point.X - cx, point.Y - cy));
 
-    addScreenPolygon(cr, screen);
-    const PatternHandle shading{cairo_pattern_create_radial(cx - 0.35 * r, cy - 0.4 * r, 0.05 * r, cx, cy, r)};
-    cairo_pattern_add_color_stop_rgb(shading.get(), 0.0, kBallLit.r, kBallLit.g, kBallLit.b);
-    cairo_pattern_add_color_stop_rgb(shading.get(), 0.45, kBallMid.r, kBallMid.g, kBallMid.b);
-    cairo_pattern_add_color_stop_rgb(shading.get(), 1.0, kBallDark.r, kBallDark.g, kBallDark.b);
-    cairo_set_source(cr, shading.get());
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, kBallDark, 0.8);
-    cairo_stroke(cr);
+    addScreenPolygon(p, screen);
+    RadialGradient shading{cx - 0.35 * r, cy - 0.4 * r, 0.05 * r, cx, cy, r};
+    shading.add(0.0, {kBallLit.r, kBallLit.g, kBallLit.b});
+    shading.add(0.45, {kBallMid.r, kBallMid.g, kBallMid.b});
+    shading.add(1.0, {kBallDark.r, kBallDark.g, kBallDark.b});
+    p.setGradient(shading);
+    p.fillPreserve();
+    p.setLineWidth(1.0);
+    setColour(p, kBallDark, 0.8);
+    p.stroke();
 }
 
 // A box standing on `base`, turned by `yaw`; only the faces turned towards the camera are
 // painted, which is enough for a convex box.
-void paintBox(cairo_t* cr, const ViewClip& view, Vec3 base, double yaw, Vec3 size, double forwardOffset,
+void paintBox(Painter& p, const ViewClip& view, Vec3 base, double yaw, Vec3 size, double forwardOffset,
               Rgb sides, Rgb top) {
     const Vec3 ahead{std::cos(yaw), std::sin(yaw), 0.0};
     const Vec3 left{-std::sin(yaw), std::cos(yaw), 0.0};
@@ -346,92 +345,70 @@ void paintBox(cairo_t* cr, const ViewClip& view, Vec3 base, double yaw, Vec3 siz
         if (dot(f.normal, view.eye() - f.corners[0]) <= 0.0) continue;
         const double light = 0.45 + 0.55 * std::max(0.0, dot(f.normal, kLight));
         const Rgb colour = scaled(f.normal.z > 0.5 ? top : sides, light);
-        fillWithEdge(cr, view, f.corners, colour, {scaled(colour, 0.6)});
+        fillWithEdge(p, view, f.corners, colour, {scaled(colour, 0.6)});
     }
 }
 
 // The car: a body in its team's colour with a dark cabin towards the back.
-void paintCar(cairo_t* cr, const ViewClip& view, const SceneCar& car) {
+void paintCar(Painter& p, const ViewClip& view, const SceneCar& car) {
     constexpr double kLength = 118.0, kWidth = 84.0, kBodyHeight = 26.0, kCabinHeight = 10.0;
     constexpr double kGroundToCentre = 17.0;
     const Rgb team{car.colour.R, car.colour.G, car.colour.B};
     const Vec3 base = car.location - Vec3{0, 0, kGroundToCentre};
-    paintBox(cr, view, base, car.yaw, {kLength, kWidth, kBodyHeight}, 0.0, scaled(team, 0.8), team);
-    paintBox(cr, view, base + Vec3{0, 0, kBodyHeight}, car.yaw, {56.0, 70.0, kCabinHeight}, -14.0, kCabin,
+    paintBox(p, view, base, car.yaw, {kLength, kWidth, kBodyHeight}, 0.0, scaled(team, 0.8), team);
+    paintBox(p, view, base + Vec3{0, 0, kBodyHeight}, car.yaw, {56.0, 70.0, kCabinHeight}, -14.0, kCabin,
              scaled(team, 0.7));
 }
 
 // Corners fall off into shadow, as through a lens; it also keeps the text at the screen's
-// edge on a dark ground.
-void drawVignette(cairo_t* cr, double w, double h) {
-    const double reach = std::hypot(w, h) / 2.0;
-    const PatternHandle shade{cairo_pattern_create_radial(w / 2.0, h / 2.0, reach * 0.45, w / 2.0, h / 2.0, reach)};
-    cairo_pattern_add_color_stop_rgba(shade.get(), 0.0, 0.0, 0.0, 0.0, 0.0);
-    cairo_pattern_add_color_stop_rgba(shade.get(), 1.0, 0.0, 0.0, 0.0, 0.45);
-    cairo_set_source(cr, shade.get());
-    cairo_paint(cr);
-}
-
-// Working out a radial gradient over a whole frame costs more than drawing all the rest of
-// the arena, and the vignette is the same in every frame of a size: it is drawn once into a
-// picture of its own (one for each thread that draws frames) and laid over each frame.
-void paintVignette(cairo_t* cr, const host::Canvas& canvas) {
-    struct Cached {
-        SurfaceHandle surface;
-        int width = 0, height = 0;
-    };
-    thread_local Cached cached;
+// edge on a dark ground. The same in every frame of a size.
+void paintVignette(Painter& p, const host::Canvas& canvas) {
     const int w = canvas.size.X, h = canvas.size.Y;
-    if (!cached.surface || cached.width != w || cached.height != h) {
-        cached.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-        cached.width = w;
-        cached.height = h;
-        const ContextHandle context{cairo_create(cached.surface.get())};
-        drawVignette(context.get(), w, h);
-        cairo_surface_flush(cached.surface.get());
-    }
-    cairo_set_source_surface(cr, cached.surface.get(), 0, 0);
-    cairo_paint(cr);
+    const double reach = std::hypot(double(w), double(h)) / 2.0;
+    RadialGradient shade{w / 2.0, h / 2.0, reach * 0.45, w / 2.0, h / 2.0, reach};
+    shade.add(0.0, {0.0, 0.0, 0.0, 0.0});
+    shade.add(1.0, {0.0, 0.0, 0.0, 0.45});
+    p.paintSteadyGradient(shade, w, h);
 }
 
 }  // namespace
 
-void paintBackdrop(cairo_t* cr, const host::Canvas& canvas, const Scene& scene) {
+void paintBackdrop(Painter& p, const host::Canvas& canvas, const Scene& scene) {
     const ViewClip view(canvas);
-    cairo_save(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    setColour(cr, kVoid);
-    cairo_paint(cr);
+    p.save();
+    p.setLineCap(LineCap::Round);
+    setColour(p, kVoid);
+    p.paint();
 
-    paintArenaBox(cr, view, scene.tiles.empty() ? kPlainFloor : kGrout);
-    for (const SceneTile& tile : scene.tiles) paintTile(cr, view, tile);
-    paintCentreLine(cr, view);
+    paintArenaBox(p, view, scene.tiles.empty() ? kPlainFloor : kGrout);
+    for (const SceneTile& tile : scene.tiles) paintTile(p, view, tile);
+    paintCentreLine(p, view);
 
     // A ball that has dropped below the floor shows only through the broken tiles.
     const bool ballBelowFloor = scene.ball && scene.ball->z < 0.0;
     if (ballBelowFloor) {
-        cairo_save(cr);
+        p.save();
         bool anyHole = false;
         for (const SceneTile& tile : scene.tiles) {
-            if (tile.state >= Broken) anyHole |= addPolygon(cr, view, tileOutline(tile, kTileInset));
+            if (tile.state >= Broken) anyHole |= addPolygon(p, view, tileOutline(tile, kTileInset));
         }
         if (anyHole) {
-            cairo_clip(cr);
-            paintBall(cr, view, *scene.ball);
+            p.clip();
+            paintBall(p, view, *scene.ball);
         }
-        cairo_new_path(cr);
-        cairo_restore(cr);
+        p.newPath();
+        p.restore();
     }
-    if (scene.ball) paintBallShadow(cr, view, *scene.ball);
+    if (scene.ball) paintBallShadow(p, view, *scene.ball);
 
     // Of the ball and the car, the farther one first.
     const bool ballInFront = scene.ball && !ballBelowFloor;
     const bool carFirst = !ballInFront || !scene.car || view.depth(scene.car->location) > view.depth(*scene.ball);
-    if (scene.car && carFirst) paintCar(cr, view, *scene.car);
-    if (ballInFront) paintBall(cr, view, *scene.ball);
-    if (scene.car && !carFirst) paintCar(cr, view, *scene.car);
-    paintVignette(cr, canvas);
-    cairo_restore(cr);
+    if (scene.car && carFirst) paintCar(p, view, *scene.car);
+    if (ballInFront) paintBall(p, view, *scene.ball);
+    if (scene.car && !carFirst) paintCar(p, view, *scene.car);
+    paintVignette(p, canvas);
+    p.restore();
 }
 
 }  // namespace sim

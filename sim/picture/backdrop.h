@@ -3,9 +3,8 @@
 // and the ball with its shadow.
 #pragma once
 
-#include <cairo.h>
-
 #include "host/canvas.h"
+#include "painter.h"
 #include "scene.h"
 
 namespace sim {
@@ -17,6 +16,6 @@ inline constexpr double kTileSideHalfHeight = 221.7;  // centre to the corners o
 inline constexpr double kTileCornerDistance = 443.41; // centre to the corners on the Y axis
 
 // Paints the whole surface: the scene through `canvas`'s camera and projection.
-void paintBackdrop(cairo_t* cr, const host::Canvas& canvas, const Scene& scene);
+void paintBackdrop(Painter& painter, const host::Canvas& canvas, const Scene& scene);
 
 }  // namespace sim

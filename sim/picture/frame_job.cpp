@@ -1,6 +1,7 @@
 #include "frame_job.h"
 
 #include "backdrop.h"
+#include "cairo_painter.h"
 #include "canvas_replay.h"
 #include "contact_sheet.h"
 #include "png_file.h"
@@ -31,7 +32,8 @@ FrameResult drawFrameJob(const FrameJob& job) {
     FrameResult result;
     const SurfaceHandle surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, job.canvas.size.X, job.canvas.size.Y)};
     const ContextHandle context{cairo_create(surface.get())};
-    paintBackdrop(context.get(), job.canvas, job.scene);
+    CairoPainter painter(context.get());
+    paintBackdrop(painter, job.canvas, job.scene);
     replayCanvas(context.get(), job.canvas.ops);
     if (const cairo_status_t status = cairo_status(context.get()); status != CAIRO_STATUS_SUCCESS) {
         result.problem = "cannot draw frame " + std::to_string(job.n) + ": " + cairo_status_to_string(status);

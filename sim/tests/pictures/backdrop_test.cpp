@@ -5,6 +5,8 @@
 #include "pixels.h"
 #include "sim/match/arena.h"
 #include "sim/picture/backdrop.h"
+#include "sim/picture/cairo_painter.h"
+#include "sim/picture/command_painter.h"
 #include "sim/picture/view_clip.h"
 
 namespace {
@@ -28,7 +30,8 @@ host::Canvas camera(Vector location, Rotator rotation) {
 sim::SurfaceHandle render(const host::Canvas& canvas, const Scene& scene) {
     sim::SurfaceHandle s = pictest::blankSurface(canvas.size.X, canvas.size.Y);
     const sim::ContextHandle cr{cairo_create(s.get())};
-    sim::paintBackdrop(cr.get(), canvas, scene);
+    sim::CairoPainter painter(cr.get());
+    sim::paintBackdrop(painter, canvas, scene);
     EXPECT_EQ(cairo_status(cr.get()), CAIRO_STATUS_SUCCESS);
     return s;
 }
@@ -120,6 +123,43 @@ TEST(Backdrop, BallBelowTheFloorShowsOnlyThroughABrokenTile) {
         if (state == sim::Broken) {
             EXPECT_GT(at(b.get(), canvas, ball).brightness(), 3 * 100);
         }
+    }
+}
+
+// The browser draws the scene from the recorded calls: played back through cairo they must
+// give the picture that drawing straight through cairo gives, clip, gradients and all.
+TEST(Backdrop, RecordedCallsPlayedBackDrawTheSamePicture) {
+    Scene scene{{tile(Half::Orange, 29, sim::Intact), tile(Half::Orange, 30, sim::Damaged),
+                 tile(Half::Orange, 31, sim::Broken), tile(Half::Blue, 63, sim::Broken)},
+                Vec3{-768, 1458, -300},  // below the floor: drawn through the broken tile's clip
+                sim::SceneCar{{300, 900, 17}, 0.5, {1, 0.45f, 0.05f, 1}}};
+    const host::Canvas canvas = camera({0, 0, 1500}, {-6000, 16384, 0});
+    for (const Vec3 ball : {Vec3{-768, 1458, -300}, Vec3{0, 1200, 400}}) {
+        scene.ball = ball;
+        sim::CommandPainter recorder;
+        sim::paintBackdrop(recorder, canvas, scene);
+        const auto direct = render(canvas, scene);
+        sim::SurfaceHandle replayed = pictest::blankSurface(canvas.size.X, canvas.size.Y);
+        const sim::ContextHandle cr{cairo_create(replayed.get())};
+        sim::CairoPainter painter(cr.get());
+        ASSERT_TRUE(sim::replayCommands(recorder.commands(), painter));
+        cairo_surface_flush(replayed.get());
+        EXPECT_TRUE(pictest::samePixels(direct.get(), replayed.get())) << ball.z;
+    }
+}
+
+TEST(Backdrop, PlaybackStopsAtACallCutShortOrUnknown) {
+    sim::CommandPainter recorder;
+    recorder.moveTo(1, 2);
+    recorder.setColour({0.1, 0.2, 0.3, 0.4});
+    std::vector<double> commands = recorder.commands();
+    sim::CommandPainter copy;
+    EXPECT_TRUE(sim::replayCommands(commands, copy));
+    EXPECT_EQ(copy.commands(), commands);
+    for (const std::vector<double>& bad : {std::vector<double>(commands.begin(), commands.end() - 1),
+                                           std::vector<double>{99.0}, std::vector<double>{double(int(sim::PaintCode::Gradient)), 0, 0, 0, 0, 0, 0, 9}}) {
+        sim::CommandPainter rest;
+        EXPECT_FALSE(sim::replayCommands(bad, rest));
     }
 }
 

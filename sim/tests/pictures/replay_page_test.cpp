@@ -52,6 +52,25 @@ std::string probeScript(const std::vector<std::string>& steps) {
   const click = (el) => el.dispatchEvent(new MouseEvent("click", { bubbles: true }));
   const hover = (el) => el.dispatchEvent(new MouseEvent("mouseenter"));
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }; };
+  // Where the parts of the page stand in the viewport, and whether the slider is the element
+  // that a touch on its middle reaches.
+  function layout() {
+    const slider = box($("slider"));
+    const hit = document.elementFromPoint(slider.left + slider.width / 2, slider.top + slider.height / 2);
+    const detail = $("detail");
+    return {
+      viewport: { width: innerWidth, height: innerHeight },
+      pageWidth: document.documentElement.scrollWidth,
+      frame: box($("frame")),
+      slider,
+      sliderReached: hit === $("slider"),
+      plots: box($("plots")),
+      detail: box(detail),
+      detailLines: Math.round(detail.getBoundingClientRect().height / parseFloat(getComputedStyle(detail).lineHeight)),
+      description: box($("description")),
+    };
+  }
   async function snapshot() {
     const img = $("frame");
     for (let i = 0; i < 200 && !img.hidden && !(img.complete && img.naturalWidth); ++i) await wait(10);
@@ -71,6 +90,7 @@ std::string probeScript(const std::vector<std::string>& steps) {
       noFrames: $("no-frames").hidden ? null : $("no-frames").textContent,
       noPanel: $("no-panel") ? $("no-panel").textContent : null,
       description: $("description").textContent,
+      layout: layout(),
       errors: window.pageErrors,
     };
   }
@@ -81,6 +101,8 @@ std::string probeScript(const std::vector<std::string>& steps) {
   out.id = "probe-result";
   out.textContent = encodeURIComponent(JSON.stringify(shots));
   document.body.appendChild(out);
+  // Inside a screen of a given size (see probe), the record goes to the page around it.
+  if (window.parent !== window) window.parent.postMessage(out.textContent, "*");
 })();
 </script>)";
 }
@@ -98,10 +120,36 @@ std::string percentDecoded(const std::string& s) {
     return out;
 }
 
-// Opens the run's page at `fragment` (e.g. "t=11.3") with the probe, and returns a snapshot
-// after each step.
+// A screen of CSS pixels to show the page on.
+struct Screen {
+    int width;
+    int height;
+};
+
+// A page that shows `page` in a frame of the screen's size and writes the probe's record,
+// which the probe posts from inside, into itself. The browser's own window cannot be made
+// narrower than 500 pixels when it prints the document, but a frame can; media queries in the
+// page answer to the frame's width as they would to a phone's.
+std::string screenPage(const std::string& page, Screen screen) {
+    return "<!DOCTYPE html>\n<html><body style=\"margin:0\">\n<iframe src=\"" + page +
+           "\" style=\"border:0;display:block;width:" + std::to_string(screen.width) +
+           "px;height:" + std::to_string(screen.height) + R"(px"></iframe>
+<script>
+addEventListener("message", (e) => {
+  const out = document.createElement("pre");
+  out.id = "probe-result";
+  out.textContent = e.data;
+  document.body.appendChild(out);
+});
+</script>
+</body></html>
+)";
+}
+
+// Opens the run's page at `fragment` (e.g. "t=11.3") with the probe, on `screen` when one is
+// given, and returns a snapshot after each step.
 std::vector<json> probe(const std::filesystem::path& dir, const std::string& fragment,
-                        const std::vector<std::string>& steps) {
+                        const std::vector<std::string>& steps, std::optional<Screen> screen = std::nullopt) {
     const std::string browser = chromium();
     if (browser.empty()) {
         ADD_FAILURE() << "Chromium is not installed: scripts/deps.sh browser installs it";
@@ -112,10 +160,19 @@ std::vector<json> probe(const std::filesystem::path& dir, const std::string& fra
     page.insert(page.rfind("</body>"), probeScript(steps));
     const auto probePage = dir / "probe.html";
     simtest::writeFile(probePage, page);
+    std::string address = "file://" + probePage.string() + "#" + fragment;
+    if (screen) {
+        const auto screenFile = dir / "screen.html";
+        simtest::writeFile(screenFile, screenPage("probe.html#" + fragment, *screen));
+        address = "file://" + screenFile.string();
+    }
     const auto profile = simtest::scratchDir("chromium-profile");
-    const auto result = simtest::runProgram(
-        browser, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile.string(),
-                  "--virtual-time-budget=10000", "--dump-dom", "file://" + probePage.string() + "#" + fragment});
+    std::vector<std::string> flags{"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000", "--dump-dom"};
+    // A phone's scrollbars lie over the page and take none of its width.
+    if (screen) flags.push_back("--hide-scrollbars");
+    flags.push_back(address);
+    const auto result = simtest::runProgram(browser, flags);
     const std::string open = "<pre id=\"probe-result\">";
     const std::size_t from = result.out.find(open);
     const std::size_t to = result.out.find("</pre>", from);
@@ -271,6 +328,52 @@ TEST(ReplayPage, PlotsHoldThePanelValuesOfEveryFrameAndPlayMovesTheCursor) {
     EXPECT_GT(shots[2]["frame"].get<int>(), 660);
     EXPECT_EQ(shots[2]["imageWidth"], 1920);
     for (const json& x : shots[2]["cursors"]) EXPECT_GT(x.get<double>(), 1000.0 * 11.8 / run.duration);
+}
+
+// On a phone (390 x 844) the page is one column: the frame on top across nearly the whole
+// width, the slider under it wide enough to use and not covered, the help text in lines of
+// the column's width, the plots below, and nothing wider than the screen. On a wide screen the
+// plots stay beside the frame. On both, the slider moves the page to the time it is set to.
+TEST(ReplayPage, LaysOutForTheScreenItIsShownOn) {
+    const RenderedRun run = render(kDemo);
+    for (const Screen screen : {Screen{390, 844}, Screen{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
+        const auto shots = probe(run.dir, "t=2", {"", "slide(11.3)"}, screen);
+        ASSERT_EQ(shots.size(), 2u);
+        const json& layout = shots[0]["layout"];
+        const double width = screen.width;
+        ASSERT_EQ(layout["viewport"]["width"], screen.width) << "the page was not shown at the screen's width";
+        EXPECT_LE(layout["pageWidth"].get<double>(), width) << "the page scrolls sideways";
+
+        const json& frame = layout["frame"];
+        const json& slider = layout["slider"];
+        const json& plots = layout["plots"];
+        const double frameRight = frame["left"].get<double>() + frame["width"].get<double>();
+        const double sliderRight = slider["left"].get<double>() + slider["width"].get<double>();
+        EXPECT_GE(frame["left"].get<double>(), 0.0);
+        EXPECT_LE(frameRight, width);
+        EXPECT_NEAR(frame["height"].get<double>(), frame["width"].get<double>() * 1080.0 / 1920.0, 1.0);
+        // The slider lies under the frame, inside the screen, and a touch on it reaches it.
+        EXPECT_GE(slider["top"].get<double>(), frame["top"].get<double>() + frame["height"].get<double>());
+        EXPECT_GE(slider["left"].get<double>(), 0.0);
+        EXPECT_LE(sliderRight, width);
+        EXPECT_LE(slider["top"].get<double>() + slider["height"].get<double>(), screen.height);
+        EXPECT_TRUE(layout["sliderReached"].get<bool>()) << layout.dump();
+        EXPECT_LE(layout["detailLines"].get<int>(), 3) << layout["detail"].dump();
+
+        if (screen.width < 500) {
+            EXPECT_GE(frame["width"].get<double>(), 0.9 * width) << frame.dump();
+            EXPECT_GE(slider["width"].get<double>(), 0.6 * width) << slider.dump();
+            EXPECT_GE(layout["detail"]["width"].get<double>(), 0.9 * width);
+            EXPECT_GE(layout["description"]["width"].get<double>(), 0.9 * width);
+            EXPECT_GE(plots["top"].get<double>(), frame["top"].get<double>() + frame["height"].get<double>());
+        } else {
+            EXPECT_GE(plots["left"].get<double>(), frameRight) << plots.dump();
+            EXPECT_LT(plots["top"].get<double>(), frame["top"].get<double>() + frame["height"].get<double>());
+        }
+        expectShowsTime(shots[0], run, 2.0);
+        expectShowsTime(shots[1], run, 11.3);
+    }
 }
 
 TEST(ReplayPage, RunWithoutFramesSaysSoAndStillShowsWhatHappened) {

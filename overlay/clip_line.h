@@ -1,43 +1,20 @@
-// The camera's view volume and the clipping of world segments to it. The host projects
-// single points and its projection means nothing behind the camera, so every 3D segment
-// is cut to the part inside the six planes of the view before any end is projected.
+// Clipping one world segment to the camera's view. The host projects single points and its
+// projection means nothing behind the camera, so every 3D segment is cut to the part inside
+// the six planes of the view before any end is projected. The answer is exact to the rule:
+// the segment as it is when both ends are in view, otherwise its ends moved to its first
+// crossings with the planes that lie in view and on the segment; nothing when it misses or
+// only grazes the view. Clipping a tile's lines four at a time, with the same bits, lives
+// beside this in clip_four.h.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
-#include <span>
-#include <vector>
 
-#include "arena/hexagon.h"
 #include "host/canvas.h"
 #include "host/types.h"
-#include "overlay/quat.h"
-
-// (X, Y, Z) is the unit normal, pointing into the view; W = -(normal · P) for a point P on
-// the plane, so normal · p + W is the signed distance of p, positive inside.
-struct FrustumPlane {
-    float X, Y, Z, W;
-};
-
-// Corners: far top-left, far top-right, far bottom-right, far bottom-left, then the same
-// four on the near plane. Planes: top, bottom, left, right, near, far. Only the planes are
-// read once the frustum is built.
-struct ViewFrustum {
-    std::array<Vector, 8> corners;
-    std::array<FrustumPlane, 6> planes;
-    // The length of each plane's normal, measured once when the frustum is built, so that
-    // the thousands of point tests of a frame need not measure it again. Negative when not
-    // known (a frustum put together by hand): each test then measures it itself.
-    std::array<float, 6> normalLengths{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-    // Worked out once with the lengths, and only read when `planeFactsKnown`: each plane's
-    // normal divided by its length, for the crossing tests of clipping, and the horizontal
-    // part of that unit normal, for setting a flat figure against the plane.
-    std::array<Vector, 6> unitNormals{};
-    std::array<double, 6> horizontalParts{};
-    bool planeFactsKnown = false;
-};
+#include "overlay/view.h"
 
 // Between these bounds the square root of a float's rounded square is the float itself, so a
 // segment along X this long measures its X exactly.
@@ -50,22 +27,6 @@ struct WorldLine {
     Vector end;
     float thickness;
 };
-
-// The view of a camera at `location` turned by `rotation`, `fovDegrees` wide across the
-// canvas, between `nearDistance` and `farDistance`. Reads the canvas size (twice) for the
-// aspect. A canvas without area (width or height zero or negative) gives a frustum whose
-// planes are all zero, and nothing is in view of such planes.
-ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector location, float fovDegrees,
-                             float nearDistance, float farDistance);
-
-// The plane through a, b and c, its normal along (a - b) × (c - b). Points on one line give
-// a plane that is NaN throughout.
-FrustumPlane planeFromPoints(Vector a, Vector b, Vector c);
-
-// True when the point lies strictly inside every plane by more than -tolerance. NaN and
-// infinite points are never in view, and neither is anything against a plane without a
-// normal (zero or NaN).
-bool isPointInView(const ViewFrustum& frustum, Vector point, float tolerance);
 
 // True when both screen ends are finite, so that the line may reach the canvas.
 inline bool isFiniteScreenLine(Vector2F start, Vector2F end) {
@@ -96,33 +57,12 @@ inline void drawLineUnclipped(const WorldLine& line, CanvasWrapper& canvas) {
 // only grazes the view, one of zero length and one with a NaN or infinite end.
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum);
 
-// How a flat figure (a tile) meets the view, worked out once for the figure rather than for
-// each of its points: wholly beyond one plane, or inside the planes not in `planes` (bit i
-// for plane i) by so safe a margin that no point of the figure, nor any crossing of one of
-// its segments, can fail their test. Only the planes left in `planes` need testing: none
-// at all for a figure well inside the view.
-struct ViewSight {
-    bool outside = false;
-    std::uint8_t planes = 0x3F;
-};
-inline constexpr ViewSight kTestEveryPlane{};
-
-// The sight of everything within `radius` of `centre` in the horizontal plane through it,
-// segments no longer than a few thousand units. Any doubt (a non-finite distance) keeps the
-// plane in the test, so the answer is always safe to use.
-ViewSight sightOfFlatDisc(const ViewFrustum& frustum, Vector centre, float radius);
-
 // clipToView for a segment within the disc that gave `sight`: the same answer, testing only
 // the planes the disc meets.
 std::optional<WorldLine> clipToView(const WorldLine& line, const ViewFrustum& frustum, ViewSight sight);
 
 // Draws the part of the segment that clipToView keeps, if any.
 void drawClippedLine(const WorldLine& line, CanvasWrapper& canvas, const ViewFrustum& frustum, ViewSight sight);
-
-// clipToView for each of a figure's segments (all within the disc that gave `sight`), as
-// lines `thickness` wide: the parts in view, in order, in `visible` (cleared first).
-void clipWorldLines(std::span<const Segment> segments, float thickness, const ViewFrustum& frustum, ViewSight sight,
-                    std::vector<WorldLine>& visible);
 
 // drawWorldLine for a segment within the disc that gave `sight`: the same drawing. A segment
 // of a figure well inside the view is drawn as it is, without any test.
@@ -153,3 +93,50 @@ bool isOnSegment(const WorldLine& line, Vector point);
 // Position of the point along the segment: 0 at start, 1 at end. NaN for a segment of zero
 // length.
 float segmentParameter(const WorldLine& line, Vector point);
+
+// --- The one-line path's steps, which clip_four.cpp takes too ---------------------------
+// The four-at-a-time clipping must give the bits of this path, so it calls these steps
+// where it does not repeat them lane by lane.
+
+// The crossing of a line that crosses nothing: NaN throughout.
+inline constexpr Vector kNoPoint{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+
+// Where a segment's ends stand against the planes tested: both inside them, beyond one of
+// them so far that no crossing could pass, or across the view's edge.
+enum class EndsVerdict : std::uint8_t { Inside, Beyond, Across };
+struct Ends {
+    EndsVerdict verdict;
+    bool startIn;
+    bool endIn;
+};
+
+// A segment whose ends both lie beyond one plane by more than the crossing tolerance has no
+// crossing that could pass it either: a crossing on the segment is no farther out than the
+// farther end, give or take the on-segment test's slack (0.001 of the length) and the float
+// error of the test (a few ulps of the magnitudes, well under 1e-5 of them).
+// The distance beyond which both ends must lie, for a segment whose L1 length is `spanL1`
+// and whose farther end has the L1 magnitude `fartherL1`, against a plane with `absW`. Written
+// once for a float and for four lanes of them, so that both give the same bits.
+template <class F>
+F beyondLimitOf(F spanL1, F fartherL1, float absW) {
+    return -(kCrossingTolerance + 0.001f * spanL1 + 1e-5f * (absW + fartherL1) + 0.01f);
+}
+
+// Both ends against each plane of `tested`, as isPointInView tests them.
+Ends testEnds(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested);
+
+// Counts a valid crossing among the first ones found, unless it repeats the first; true once
+// `wanted` are found. A crossing at an edge of the view lies on two planes within the
+// tolerance and is found twice; counted once, so that the second crossing is the real exit.
+bool takeCrossing(Vector crossing, int wanted, int& found, Vector (&crossings)[2]);
+
+// Cuts `clipped`, which holds a segment across the view's edge, to its part in view, given
+// the first crossings found; false when nothing of it is in view. Only the ends that move
+// are written.
+bool cutToCrossings(WorldLine& clipped, Ends ends, int found, const Vector (&crossings)[2]);
+
+// The part in view of a segment across the view's edge, from its crossings with the planes
+// tested, written into `clipped`; false when nothing of it is in view. The search stops as
+// soon as it has the crossings it will use.
+bool clipAcross(const WorldLine& line, const ViewFrustum& frustum, std::uint8_t tested, Ends ends, WorldLine& clipped);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "host/canvas.h"
-#include "overlay/frustum.h"
+#include "overlay/clip_line.h"
 #include "overlay/quat.h"
+#include "overlay/view.h"
 #include "support/special_values.h"
 
 namespace {

@@ -1,0 +1,87 @@
+#include "host_world.h"
+
+#include <cmath>
+#include <memory>
+
+namespace sim {
+
+namespace {
+
+using host::Actor;
+using host::ActorPtr;
+
+constexpr LinearColor kBlueColor{0.1f, 0.3f, 1.0f, 1.0f};
+constexpr LinearColor kOrangeColor{1.0f, 0.45f, 0.05f, 1.0f};
+
+}  // namespace
+
+HostWorld::HostWorld(const Scenario& scenario) {
+    host::World& w = host::world();
+    w.clear();
+    server_ = std::make_shared<Actor>();
+    w.server = server_;
+    w.ball = std::make_shared<Actor>();
+    w.ball->breakout = scenario.breakout;
+    w.gameBalls = {w.ball};
+    auto team = [](std::uint8_t number, LinearColor colour) {
+        auto t = std::make_shared<Actor>();
+        t->teamNum = number;
+        t->primaryColor = colour;
+        return t;
+    };
+    w.teams = std::vector<ActorPtr>{team(0, kBlueColor), team(1, kOrangeColor)};
+    w.localPlayer = std::make_shared<Actor>();
+    w.localPlayer->pri = std::make_shared<Actor>();
+    w.car = std::make_shared<Actor>();
+    w.camera = std::make_shared<Actor>();
+    if (scenario.breakout) {
+        for (Half half : {Half::Blue, Half::Orange}) {
+            for (const TileCentre& c : tileCentres(half)) {
+                auto platform = std::make_shared<Actor>();
+                platform->location = {float(c.x), float(c.y), 0.0f};
+                platform->platformTeam = std::uint8_t(half);
+                platformHalves_.push_back(half);
+                w.platforms.push_back(std::move(platform));
+            }
+        }
+    }
+}
+
+HostWorld::~HostWorld() { host::world().clear(); }
+
+void HostWorld::sync(const MatchState& match, const CarTrack& car) {
+    host::World& w = host::world();
+    w.server = match.ended ? nullptr : server_;
+    w.ball->location = match.ball.location.toHost();
+    w.ball->velocity = match.ball.velocity.toHost();
+    w.ball->lastTeamTouch = match.lastTouchTeam;
+    w.localPlayer->teamNum = match.localTeam;
+    w.localPlayer->pri->teamNum = match.localTeam;
+    w.car->teamNum = match.localTeam;
+    w.car->location = car.location().toHost();
+    w.car->velocity = car.velocity().toHost();
+    const Vec3 v = car.velocity();
+    if (std::hypot(v.x, v.y) > 1.0) w.car->rotation.Yaw = lookAtRotation({}, {v.x, v.y, 0.0}).Yaw;
+    for (std::size_t i = 0; i < w.platforms.size(); ++i) {
+        w.platforms[i]->damageState = match.floor.state(platformHalves_[i], int(i % kTilesPerHalf));
+    }
+}
+
+void HostWorld::placeCamera(const CameraPose& pose, host::Canvas& canvas) {
+    Actor& camera = *host::world().camera;
+    camera.location = pose.location.toHost();
+    camera.rotation = pose.rotation;
+    camera.fov = float(pose.fov);
+    canvas.view = {camera.location, camera.rotation, camera.fov};
+}
+
+ActorPtr HostWorld::callerOf(std::string_view eventName) const {
+    const host::World& w = host::world();
+    if (eventName.find(".Ball_") != std::string_view::npos) return w.ball;
+    if (eventName.find("PlayerReplicationInfo") != std::string_view::npos) return w.localPlayer->pri;
+    if (eventName.find("GameMetrics") != std::string_view::npos) return w.localPlayer;
+    if (eventName.find("GameEvent") != std::string_view::npos) return server_;
+    return nullptr;
+}
+
+}  // namespace sim
