@@ -30,8 +30,9 @@ SCENARIO_FUZZ_FLAGS = -max_len=4096 -dict=fuzz/scenario.dict
 
 # The simulator's tables of bad inputs, errors and failing outputs, and of outputs put in
 # place or refused whole.
-SIM_TABLES = *BadScenario*:*BadPlugin*:*FailingOutput*:*CommandLine*:*EarlierFilesStay*:*FailedCall*:*KilledRun*:\
-             *OptionWithoutItsValue*:*TraceInsteadOfAPicture*:*TraceOverTheProgram*:*NoRawControlCharacters*
+SIM_TABLES = *BadScenario*:*BadPlugin*:*FailingOutput*:*CommandLine*
+SIM_TABLES := $(SIM_TABLES):*EarlierFilesStay*:*FailedCall*:*KilledRun*:*OptionWithoutItsValue*
+SIM_TABLES := $(SIM_TABLES):*TraceInsteadOfAPicture*:*TraceOverTheProgram*:*NoRawControlCharacters*
 
 # Canvases at the smallest a scenario allows, one pixel wide, high or both: every picture,
 # the sheet and the animation scaled down to nothing and back.
