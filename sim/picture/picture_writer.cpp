@@ -3,9 +3,7 @@
 // WebP and on the replay page.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -303,17 +301,6 @@ private:
 }  // namespace
 
 bool picturesAvailable() { return true; }
-
-std::size_t pictureMemoryBudget() {
-    const char* given = std::getenv("VELTRANE_SIM_PICTURE_MEMORY");
-    if (!given || !*given) return kPictureMemoryBudget;
-    char* end = nullptr;
-    const unsigned long long mebibytes = std::strtoull(given, &end, 10);
-    if (*end != '\0' || mebibytes == 0 || mebibytes > (std::numeric_limits<std::size_t>::max() >> 20)) {
-        return kPictureMemoryBudget;
-    }
-    return std::size_t(mebibytes) << 20;
-}
 
 int drawingWorkers(int width, int height, std::size_t budget, int workers) {
     const std::size_t fit = budget / workerBytes(std::max(1, width), std::max(1, height));

@@ -30,12 +30,10 @@ public:
     virtual std::size_t mostFramesDrawnAtOnce() const = 0;
 };
 
-// The memory that the workers drawing frames may take together: 512 MiB, or as many MiB as
-// the environment variable VELTRANE_SIM_PICTURE_MEMORY says. A worker drawing a W x H frame
-// holds about 8 W H bytes (the frame, and the shading laid over every frame) and the frame's
-// smaller copies; one worker draws whatever the size.
+// The memory that the workers drawing frames may take together. A worker drawing a W x H
+// frame holds about 8 W H bytes (the frame, and the shading laid over every frame) and the
+// frame's smaller copies; one worker draws whatever the size.
 inline constexpr std::size_t kPictureMemoryBudget = std::size_t(512) << 20;
-std::size_t pictureMemoryBudget();
 
 // How many of `workers` may draw frames of `width` x `height` at once within `budget`: at
 // least one.
@@ -46,7 +44,7 @@ struct PictureOptions {
     int workers = 2;
     // Shows how many pictures are written; may be null.
     Progress* progress = nullptr;
-    std::size_t memoryBudget = pictureMemoryBudget();
+    std::size_t memoryBudget = kPictureMemoryBudget;
 };
 
 // The default number of workers: the machine's cores, at most 8.

@@ -7,8 +7,6 @@ bool picturesAvailable() { return false; }
 
 int defaultPictureWorkers() { return 1; }
 
-std::size_t pictureMemoryBudget() { return kPictureMemoryBudget; }
-
 std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path&, const std::vector<Scenario>&,
                                                std::ostream&, const PictureOptions&) {
     return nullptr;
