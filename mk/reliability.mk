@@ -28,8 +28,15 @@ SCENARIO_SEEDS  = $(FUZZ_BUILD)/scenario-seeds
 # Scenario files are text of a few hundred bytes to a few kilobytes.
 SCENARIO_FUZZ_FLAGS = -max_len=4096 -dict=fuzz/scenario.dict
 
-# The simulator's tables of bad inputs, errors and failing outputs.
+# The simulator's tables of bad inputs, errors and failing outputs, and of outputs put in
+# place or refused whole.
 SIM_TABLES = *BadScenario*:*BadPlugin*:*FailingOutput*:*CommandLine*
+SIM_TABLES := $(SIM_TABLES):*EarlierFilesStay*:*FailedCall*:*KilledRun*:*OptionWithoutItsValue*
+SIM_TABLES := $(SIM_TABLES):*TraceInsteadOfAPicture*:*TraceOverTheProgram*:*NoRawControlCharacters*
+
+# Canvases at the smallest a scenario allows, one pixel wide, high or both: every picture,
+# the sheet and the animation scaled down to nothing and back.
+SIM_THIN_CANVASES = 1x1 1x300 300x1 1x16384
 
 # cairo's font selection leaves fontconfig's caches allocated at exit, by design.
 SIM_SANITIZER_ENV = $(SANITIZER_ENV) LSAN_OPTIONS=suppressions=$(CURDIR)/mk/lsan-fontconfig.supp:print_suppressions=0
@@ -59,6 +66,14 @@ sanitize-test: asan-build build
 		$(SIM_SANITIZER_ENV) $(ASAN_BUILD)/bin/veltrane-sim --trace $(ASAN_BUILD)/sim-check/$$n.jsonl \
 			--out $(ASAN_BUILD)/sim-check/$$n $$s >/dev/null 2>$(ASAN_BUILD)/sim-check/$$n.err \
 			|| { cat $(ASAN_BUILD)/sim-check/$$n.err; echo "veltrane-sim failed on $$s"; exit 1; }; \
+	done
+	@echo "== veltrane-sim under ASan + UBSan: canvases one pixel wide or high"
+	@for c in $(SIM_THIN_CANVASES); do \
+		w=$${c%x*}; h=$${c#*x}; f=$(ASAN_BUILD)/sim-check/canvas-$$c.json; \
+		printf '{"duration": 1, "fps": 10, "canvas": [%s, %s], "capture": {"every": 3}}' $$w $$h >$$f; \
+		$(SIM_SANITIZER_ENV) $(ASAN_BUILD)/bin/veltrane-sim --trace $(ASAN_BUILD)/sim-check/canvas-$$c.jsonl \
+			--out $(ASAN_BUILD)/sim-check/canvas-$$c $$f >/dev/null 2>$(ASAN_BUILD)/sim-check/canvas-$$c.err \
+			|| { cat $(ASAN_BUILD)/sim-check/canvas-$$c.err; echo "veltrane-sim failed on a $$c canvas"; exit 1; }; \
 	done
 	@echo "== veltrane-sim under ASan + UBSan: the bad-input tables"
 	@$(SIM_SANITIZER_ENV) VELTRANE_SIM_UNDER_TEST=$(CURDIR)/$(ASAN_BUILD)/bin/veltrane-sim \

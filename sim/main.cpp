@@ -27,6 +27,7 @@
 #include "sim/harness/isolated_play.h"
 #include "sim/harness/plugin_call.h"
 #include "sim/input/json_document.h"
+#include "sim/input/library_file.h"
 #include "sim/memory_reserve.h"
 #include "sim/output/output_file.h"
 #include "sim/picture/pictures.h"
@@ -106,9 +107,11 @@ private:
 };
 
 // The files that --out writes: an earlier call's files of these names are replaced, or
-// removed when this call does not write them again.
+// removed when this call does not write them again. Frames are numbered with five digits
+// at least, without a leading zero past five ("frame-00042.png", "frame-123456.png"); any
+// other name ("frame-7.png", "animation.gif") is a user's and stays.
 bool isPictureFile(const std::string& name) {
-    static const std::regex kNames(R"(frame-\d+\.png|sheet\.png|animation\.(gif|webp)|replay\.html)");
+    static const std::regex kNames(R"(frame-(\d{5}|[1-9]\d{5,})\.png|sheet\.png|animation\.webp|replay\.html)");
     return std::regex_match(name, kNames);
 }
 
@@ -128,6 +131,16 @@ std::string usageProblem(const Options& o, bool pluginGiven) {
     if (pluginGiven && o.plugin.empty()) return "--plugin: the path is empty";
     if (o.trace && o.trace->empty()) return "--trace: the path is empty";
     if (o.out && o.out->empty()) return "--out: the path is empty";
+    // An option given without its value would take the next option as a path.
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"--plugin", pluginGiven ? &o.plugin : nullptr}, {"--trace", o.trace ? &*o.trace : nullptr},
+        {"--out", o.out ? &*o.out : nullptr}};
+    for (const auto& [option, path] : paths) {
+        if (path && path->size() > 1 && path->front() == '-') {
+            return std::string(option) + ": expects a path, not the option " + sim::terminalSafe(*path) +
+                   " (a file whose name starts with '-' is written ./" + sim::terminalSafe(*path) + ")";
+        }
+    }
     int standardInput = 0;
     for (const std::string& s : o.scenarios) {
         if (s.empty()) return "a scenario's path is empty";
@@ -140,13 +153,28 @@ std::string usageProblem(const Options& o, bool pluginGiven) {
     return {};
 }
 
-// An output that would replace one of the inputs.
+// An output that would replace one of the inputs, a file the program runs from, or one of
+// the pictures.
 std::string overwritesAnInput(const Options& o, const std::filesystem::path& plugin) {
     if (!o.trace || *o.trace == "-") return {};
+    const std::string trace = "--trace " + sim::terminalSafe(*o.trace);
     for (const std::string& s : o.scenarios) {
-        if (s != "-" && sim::sameFile(*o.trace, s)) return "--trace " + *o.trace + ": is the scenario " + s;
+        if (s != "-" && sim::sameFile(*o.trace, s)) return trace + ": is the scenario " + sim::terminalSafe(s);
     }
-    if (sim::sameFile(*o.trace, plugin)) return "--trace " + *o.trace + ": is the plugin library";
+    if (sim::sameFile(*o.trace, plugin)) return trace + ": is the plugin library";
+    for (const std::filesystem::path& file : sim::programFiles()) {
+        if (sim::sameFile(*o.trace, file)) {
+            return trace + ": is a file this program runs from, " + sim::terminalSafe(file.string());
+        }
+    }
+    // With several scenarios, each one's pictures go into a directory of its own in --out.
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(*o.trace, ec).lexically_normal();
+    const std::filesystem::path dir = file.parent_path();
+    if (o.out && !ec && isPictureFile(file.filename().string()) &&
+        sim::samePlace(o.scenarios.size() > 1 ? dir.parent_path() : dir, *o.out)) {
+        return trace + ": is one of the pictures that --out " + sim::terminalSafe(*o.out) + " writes";
+    }
     return {};
 }
 
@@ -184,8 +212,16 @@ int run(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : kExitFailure;
+        // The parser's messages quote the arguments: shown with their control characters
+        // escaped, line by line.
+        std::ostringstream message;
+        const int status = app.exit(e, std::cout, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);) std::cerr << sim::terminalSafe(line) << '\n';
+        return status == 0 ? 0 : kExitFailure;
     }
+    // A trace through /dev/stdout, or /dev/fd/1, is a trace to standard output.
+    if (o.trace && *o.trace != "-" && sim::isStandardOutput(*o.trace)) o.trace = "-";
     if (const std::string problem = usageProblem(o, app.count("--plugin") > 0); !problem.empty()) {
         return fail(problem, kExitFailure);
     }
@@ -313,23 +349,24 @@ int run(int argc, char** argv) {
 
     // The outputs are put in place only when all of them are complete: a call that fails
     // leaves the earlier ones as they were.
+    // A trace that cannot be put in place after the pictures were takes them out again.
     std::vector<std::string> problems;
     if (outDir) {
-        if (std::string problem = outDir->commit(isPictureFile); !problem.empty()) {
-            problems.push_back(outDir->shown(problem));
-        } else {
-            std::cerr << outDir->shown(played.report.texts.front());
-        }
+        if (std::string problem = outDir->commit(isPictureFile); !problem.empty()) problems.push_back(outDir->shown(problem));
     }
     if (problems.empty() && traceFile) {
         if (std::string problem = traceFile->commit(); !problem.empty()) {
             problems.push_back(std::move(problem));
-        } else {
-            std::cerr << "veltrane-sim: trace written to " << *o.trace << '\n';
+            if (outDir) {
+                if (std::string undone = outDir->rollback(); !undone.empty()) problems.push_back(outDir->shown(undone));
+            }
         }
     }
     for (const std::string& problem : problems) fail(problem, kExitFailure);
-    return problems.empty() ? 0 : kExitFailure;
+    if (!problems.empty()) return kExitFailure;
+    if (outDir) std::cerr << outDir->shown(played.report.texts.front());
+    if (traceFile) std::cerr << "veltrane-sim: trace written to " << sim::terminalSafe(*o.trace) << '\n';
+    return 0;
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <elf.h>
+#include <link.h>
 #include <unistd.h>
 #endif
 
@@ -97,6 +99,29 @@ std::string checkLibraryFile(const std::string& path) {
     ::close(fd);
     return problem;
 #endif
+}
+
+std::vector<std::filesystem::path> programFiles() {
+    std::vector<std::filesystem::path> files;
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    const std::filesystem::path program(std::wstring(buffer, length));
+    files.push_back(program);
+    files.push_back(program.parent_path() / "VeltraneHost.dll");
+#else
+    std::error_code ec;
+    if (auto program = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) files.push_back(program);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && info->dlpi_name[0] == '/') {
+                static_cast<std::vector<std::filesystem::path>*>(data)->emplace_back(info->dlpi_name);
+            }
+            return 0;
+        },
+        &files);
+#endif
+    return files;
 }
 
 }  // namespace sim

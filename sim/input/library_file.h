@@ -4,7 +4,9 @@
 // and table the headers describe must lie within the file.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -12,5 +14,8 @@ namespace sim {
 // ("truncated: ...", "cannot open: Permission denied", "a directory"). A file that is not
 // an ELF image at all is left to the loader to refuse.
 std::string checkLibraryFile(const std::string& path);
+
+// The files this program runs from: its own executable and every library loaded into it.
+std::vector<std::filesystem::path> programFiles();
 
 }  // namespace sim

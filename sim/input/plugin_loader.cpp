@@ -2,6 +2,7 @@
 
 #include "library_file.h"
 #include "sim/harness/plugin_call.h"
+#include "sim/output/terminal.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,23 +41,38 @@ void closeLibrary(void* handle) { dlclose(handle); }
 constexpr const char* kPluginFileName = "libVeltrane.so";
 #endif
 
+// A name without a directory is a file in the current directory, as for every other path
+// the program is given: the system's loader would look it up on the library search path
+// instead, and load another file than the one checked.
+std::filesystem::path loadablePath(const std::filesystem::path& library) {
+    if (library.has_parent_path()) return library;
+#ifdef _WIN32
+    return std::filesystem::absolute(library);
+#else
+    return std::filesystem::path(".") / library;
+#endif
+}
+
 }  // namespace
 
 LoadedPlugin::LoadedPlugin(const std::filesystem::path& library) : path_(library) {
     if (library.empty()) throw PluginLoadError("plugin library: the path is empty");
     if (const std::string problem = checkLibraryFile(library.string()); !problem.empty()) {
-        throw PluginLoadError("plugin library " + library.string() + ": " + problem);
+        throw PluginLoadError("plugin library " + terminalSafe(library.string()) + ": " + problem);
     }
     std::string error;
-    handle_ = callPlugin(PluginEntry::Loading, [&] { return openLibrary(library, error); });
-    if (!handle_) throw PluginLoadError("plugin library " + library.string() + ": cannot load: " + error);
+    handle_ = callPlugin(PluginEntry::Loading, [&] { return openLibrary(loadablePath(library), error); });
+    if (!handle_) {
+        throw PluginLoadError("plugin library " + terminalSafe(library.string()) +
+                              ": cannot load: " + terminalSafe(error));
+    }
 
     try {
         const auto* description = static_cast<const PluginDescription*>(symbol("exports"));
         // The host calls through the record, but the entries are exported by name too.
         symbol("getPlugin");
         symbol("deleteMe");
-        exports_.emplace(*description, "plugin library " + path_.string());
+        exports_.emplace(*description, "plugin library " + terminalSafe(path_.string()));
     } catch (...) {
         closeLibrary(handle_);
         throw;
@@ -70,7 +86,9 @@ LoadedPlugin::~LoadedPlugin() {
 
 void* LoadedPlugin::symbol(const char* name) const {
     void* address = findSymbol(handle_, name);
-    if (!address) throw PluginLoadError("plugin library " + path_.string() + ": missing export '" + name + "'");
+    if (!address) {
+        throw PluginLoadError("plugin library " + terminalSafe(path_.string()) + ": missing export '" + name + "'");
+    }
     return address;
 }
 

@@ -9,12 +9,12 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
-#define VELTRANE_GETPID _getpid
 #else
 #include <unistd.h>
-#define VELTRANE_GETPID getpid
 #endif
+
+#include "terminal.h"
+#include "working_files.h"
 
 namespace sim {
 
@@ -71,26 +71,26 @@ std::string StandardOutput::finish() {
 }
 
 OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
-    const std::string shown = "cannot write " + path.string() + ": ";
+    const std::string shown = "cannot write " + terminalSafe(path.string()) + ": ";
     std::error_code ec;
-    // Through a link the file it points to is replaced, and the link stays. (A path that
-    // does not exist yet reports an error here, which only means there is no link.)
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
-        target_ = std::filesystem::weakly_canonical(path, ec);
-        if (ec) throw OutputError(shown + ec.message());
-    }
-
     struct stat info {};
-    const bool exists = ::stat(target_.string().c_str(), &info) == 0;
+    const bool exists = ::stat(path.string().c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) throw OutputError(shown + reason(EISDIR));
     if (exists && !S_ISREG(info.st_mode)) {
-        fd_ = ::open(target_.string().c_str(), kWriteFlags | O_TRUNC);
+        // A device or a pipe (a shell's >(...), /dev/stdout), written where it is, through
+        // whatever links name it.
+        fd_ = ::open(path.string().c_str(), kWriteFlags | O_TRUNC);
         if (fd_ < 0) throw OutputError(shown + reason(errno));
     } else {
+        // Through a link the file it points to is replaced, and the link stays.
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+            target_ = std::filesystem::weakly_canonical(path, ec);
+            if (ec) throw OutputError(shown + ec.message());
+        }
         const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
-        const std::string stem = "." + target_.filename().string() + "." + std::to_string(VELTRANE_GETPID());
+        removeDeadRunsLeftovers(dir);
         for (int k = 0; fd_ < 0; ++k) {
-            temporary_ = dir / (stem + (k ? "-" + std::to_string(k) : "") + ".tmp");
+            temporary_ = dir / (workingName(k) + ".tmp");
             fd_ = ::open(temporary_.string().c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666);
             if (fd_ < 0 && (errno != EEXIST || k > 100)) {
                 const int error = errno;
@@ -98,6 +98,7 @@ OutputFile::OutputFile(const std::filesystem::path& path) : target_(path) {
                 throw OutputError(shown + reason(error));
             }
         }
+        lockOpenFile(fd_);
 #ifndef _WIN32
         // The new file keeps the permissions of the one it replaces.
         if (exists) (void)::fchmod(fd_, info.st_mode & 07777);
@@ -118,7 +119,7 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::commit() {
-    const std::string shown = "cannot write " + target_.string() + ": ";
+    const std::string shown = "cannot write " + terminalSafe(target_.string()) + ": ";
     stream_->flush();
     std::string problem = buffer_->failed() ? shown + buffer_->error() : "";
     const int fd = fd_;
@@ -138,6 +139,31 @@ std::string OutputFile::commit() {
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto resolved = [](const std::filesystem::path& p, std::error_code& ec) {
+        std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+        if (!r.has_filename()) r = r.parent_path();  // "dir/" is "dir"
+        return r;
+    };
+    std::error_code ec;
+    const std::filesystem::path ra = resolved(a, ec);
+    if (ec) return false;
+    const std::filesystem::path rb = resolved(b, ec);
+    return !ec && ra == rb;
+}
+
+bool isStandardOutput(const std::filesystem::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat out {};
+    struct stat named {};
+    return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+#endif
 }
 
 void reportOversizedWrites() {

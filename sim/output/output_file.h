@@ -82,6 +82,11 @@ private:
 
 // Whether two paths name one file (through links too); false when either is missing.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether two paths name one place once made, through the links that exist.
+bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether `path` names the pipe, terminal or device that standard output is (/dev/stdout,
+// /dev/fd/1): what is written through it would mix with standard output's own lines.
+bool isStandardOutput(const std::filesystem::path& path);
 
 // Ignores the signal that a write beyond the file size limit sends, so that such a write
 // fails with its reason ("File too large") instead of killing the program mid-file.

@@ -18,12 +18,62 @@ constexpr double kMinProgressDuration = 5.0;
 // Simulated seconds between two updates of the line.
 constexpr double kProgressInterval = 1.0;
 constexpr std::size_t kPicturesPerUpdate = 4;
+// The length of the UTF-8 sequence at the start of `text`, or 0 when it is not one.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+    if (lead >= 0xe0 && lead <= 0xef) length = 3;
+    if (lead >= 0xf0 && lead <= 0xf4) length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return 0;
+    }
+    return length;
+}
+
 }  // namespace
+
+std::string terminalSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(c));
+            out += escape;
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8Length(text.substr(i));
+        if (length == 0) {
+            // Not UTF-8: a lone byte, which a terminal may take for a C1 control.
+            std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(c));
+            out += escape;
+            ++i;
+        } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(static_cast<unsigned char>(text[i + 1])));
+            out += escape;
+            i += 2;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
 
 Progress::Progress() : terminal_(VELTRANE_ISATTY(2) != 0) {}
 
 void Progress::begin(const std::string& scenario, double duration) {
-    scenario_ = scenario;
+    scenario_ = terminalSafe(scenario);
     duration_ = duration;
     lastShown_ = -kProgressInterval;
     active_ = terminal_ && duration > kMinProgressDuration;
@@ -39,8 +89,9 @@ void Progress::update(double t) {
 
 void Progress::pictures(const std::string& scenario, std::size_t written, std::size_t total) {
     if (!terminal_) return;
-    const bool first = scenario != scenario_ || picturesTotal_ == 0;
-    scenario_ = scenario;
+    const std::string shown = terminalSafe(scenario);
+    const bool first = shown != scenario_ || picturesTotal_ == 0;
+    scenario_ = shown;
     picturesWritten_ = written;
     picturesTotal_ = total;
     // A line for every picture would flicker; one for every few is plenty.

@@ -5,10 +5,17 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "frame_sink.h"
 
 namespace sim {
+
+// `text` as it may reach a terminal: every control character that a terminal obeys (C0,
+// DEL, and C1 whether encoded as UTF-8 or as a lone byte) written as an escape, "\x1b" or
+// "\u009b"; everything else, quotes, backslashes and other UTF-8 included, as it is. For
+// messages and the progress line, which show names and paths given to the program.
+std::string terminalSafe(std::string_view text);
 
 // A single line on standard error that rewrites itself; silent unless standard error is a
 // terminal, so that logs and pipes never see it.

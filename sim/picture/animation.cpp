@@ -96,8 +96,15 @@ std::string WebpAnimation::finish() {
 }
 
 PictureSize animationSize(int width, int height) {
-    if (width <= kAnimationWidth) return {width, height};
-    return {kAnimationWidth, std::max(1, int(std::lround(double(height) * kAnimationWidth / width)))};
+    PictureSize size{width, height};
+    if (width > kAnimationWidth) {
+        size = {kAnimationWidth, std::max(1, int(std::lround(double(height) * kAnimationWidth / width)))};
+    }
+    // A tall canvas, narrow enough already, is scaled to the encoder's greatest height.
+    if (size.height > kAnimationMostHeight) {
+        size = {std::max(1, int(std::lround(double(width) * kAnimationMostHeight / height))), kAnimationMostHeight};
+    }
+    return size;
 }
 
 }  // namespace sim

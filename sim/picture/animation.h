@@ -14,6 +14,8 @@ namespace sim {
 // most this width, which keeps the file and the encoding time small.
 inline constexpr std::size_t kMostAnimationFrames = 240;
 inline constexpr int kAnimationWidth = 960;
+// The most pixels a side of a WebP picture may have (libwebp's WEBP_MAX_DIMENSION).
+inline constexpr int kAnimationMostHeight = 16383;
 inline constexpr int kLastFrameHoldMilliseconds = 2000;
 // Frames closer than this are shown this long: browsers play shorter ones more slowly.
 inline constexpr int kShortestFrameMilliseconds = 20;
@@ -45,8 +47,8 @@ private:
     std::string problem_;
 };
 
-// The animation's size for frames of `width` x `height`: at most kAnimationWidth wide, with
-// the frames' proportions.
+// The animation's size for frames of `width` x `height`: at most kAnimationWidth wide and
+// kAnimationMostHeight high, with the frames' proportions.
 struct PictureSize {
     int width = 0;
     int height = 0;

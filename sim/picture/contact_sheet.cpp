@@ -65,9 +65,12 @@ std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double wi
 SurfaceHandle makeThumbnail(cairo_surface_t* frame) {
     const int frameWidth = cairo_image_surface_get_width(frame);
     const int frameHeight = cairo_image_surface_get_height(frame);
-    const double scale = double(kThumbnailWidth) / frameWidth;
+    // A narrow frame is scaled to the thumbnail's greatest height instead: at the width alone,
+    // a frame one pixel wide would make a thumbnail too tall for cairo to hold.
+    const double scale = std::min(double(kThumbnailWidth) / frameWidth, double(kThumbnailMostHeight) / frameHeight);
+    const int width = std::max(1, int(std::lround(frameWidth * scale)));
     const int height = std::max(1, int(std::lround(frameHeight * scale)));
-    SurfaceHandle thumbnail{cairo_image_surface_create(CAIRO_FORMAT_RGB24, kThumbnailWidth, height)};
+    SurfaceHandle thumbnail{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
     const ContextHandle context{cairo_create(thumbnail.get())};
     cairo_t* cr = context.get();
     cairo_scale(cr, scale, scale);

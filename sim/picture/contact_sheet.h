@@ -14,6 +14,7 @@ namespace sim {
 // A longer run shows this many of its frames, evenly spread.
 inline constexpr std::size_t kMostThumbnails = 64;
 inline constexpr int kThumbnailWidth = 256;
+inline constexpr int kThumbnailMostHeight = 1024;
 
 // A frame shown on the sheet: its picture scaled to kThumbnailWidth, its number and time.
 struct Thumbnail {
@@ -22,7 +23,8 @@ struct Thumbnail {
     double t = 0.0;
 };
 
-// A frame's picture scaled down to kThumbnailWidth wide.
+// A frame's picture scaled down to kThumbnailWidth wide, or to kThumbnailMostHeight high when
+// that is smaller.
 SurfaceHandle makeThumbnail(cairo_surface_t* frame);
 
 // What the sheet says of the whole run: how many frames were captured, from when to when.

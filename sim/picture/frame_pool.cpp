@@ -2,14 +2,27 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <system_error>
+
+#include "sim/output/output_file.h"
 
 namespace sim {
 
 FramePool::FramePool(int workers) {
-    for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { run(); });
+    try {
+        for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error& e) {
+        const std::string problem = "cannot start a thread to draw the pictures (" + std::to_string(threads_.size()) +
+                                    " of " + std::to_string(std::max(1, workers)) + " started): " + e.code().message();
+        stop();
+        throw OutputError(problem);
+    }
 }
 
-FramePool::~FramePool() {
+FramePool::~FramePool() { stop(); }
+
+void FramePool::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,6 +30,7 @@ FramePool::~FramePool() {
     }
     workReady_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void FramePool::submit(Work work) {
@@ -44,6 +58,11 @@ std::size_t FramePool::pending() {
     return submitted_ - taken_;
 }
 
+std::size_t FramePool::mostBusy() {
+    const std::lock_guard lock(mutex_);
+    return mostBusy_;
+}
+
 void FramePool::run() {
     for (;;) {
         std::pair<std::size_t, Work> job;
@@ -53,6 +72,7 @@ void FramePool::run() {
             if (stopping_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            mostBusy_ = std::max(mostBusy_, ++busy_);
         }
         FrameResult result;
         try {
@@ -63,6 +83,7 @@ void FramePool::run() {
         }
         {
             const std::lock_guard lock(mutex_);
+            --busy_;
             done_.emplace(job.first, std::move(result));
         }
         resultReady_.notify_all();

@@ -29,6 +29,8 @@ class FramePool {
 public:
     using Work = std::function<FrameResult()>;
 
+    // Throws OutputError when a worker cannot be started (the system has no more threads or
+    // memory for their stacks), after stopping those that were.
     explicit FramePool(int workers);
     ~FramePool();
     FramePool(const FramePool&) = delete;
@@ -41,9 +43,12 @@ public:
     bool nextReady();
     // Frames given and not yet taken.
     std::size_t pending();
+    // The most frames that workers were drawing at once.
+    std::size_t mostBusy();
 
 private:
     void run();
+    void stop();
 
     std::mutex mutex_;
     std::condition_variable workReady_;
@@ -52,6 +57,8 @@ private:
     std::map<std::size_t, FrameResult> done_;
     std::size_t submitted_ = 0;
     std::size_t taken_ = 0;
+    std::size_t busy_ = 0;
+    std::size_t mostBusy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

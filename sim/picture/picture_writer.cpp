@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "pictures.h"
 #include "replay_page.h"
 #include "scene.h"
+#include "sim/output/output_file.h"
 
 namespace sim {
 
@@ -28,6 +30,15 @@ constexpr const char* kReplayName = "replay.html";
 // Frames drawn or waiting per worker: enough to keep every worker busy, few enough that the
 // frames waiting in memory stay a handful.
 constexpr std::size_t kFramesInFlightPerWorker = 2;
+
+// What a worker drawing a frame holds at most, at four bytes a pixel: the frame, the shading
+// laid over every frame (made once for each worker), and the animation's copy and the
+// thumbnail made from the frame.
+std::size_t workerBytes(int width, int height) {
+    const PictureSize smaller = animationSize(width, height);
+    return 4 * (2 * std::size_t(width) * std::size_t(height) +
+                2 * std::size_t(smaller.width) * std::size_t(smaller.height));
+}
 
 std::string frameFileName(int frame) {
     char name[32];
@@ -69,16 +80,17 @@ public:
         : dir_(std::move(dir)),
           scenarios_(scenarios),
           notes_(notes),
-          options_(options),
-          pool_(options.workers),
-          inFlight_(kFramesInFlightPerWorker * std::size_t(std::max(1, options.workers))) {}
+          options_(options) {}
 
     ~PictureWriter() override {
         // Frames still being drawn finish before the pool's threads are joined.
-        while (pool_.pending() > 0) pool_.takeNext();
+        while (pool_ && pool_->pending() > 0) pool_->takeNext();
     }
 
     const std::string& failure() const override { return failure_; }
+    std::size_t mostFramesDrawnAtOnce() const override {
+        return std::max(mostDrawn_, pool_ ? pool_->mostBusy() : std::size_t(0));
+    }
 
     void beginRun(const RunInfo& info) override {
         const Scenario* scenario = run_ < scenarios_.size() ? &scenarios_[run_] : nullptr;
@@ -109,6 +121,17 @@ public:
         thumbnails_.clear();
         animation_.reset();
         animationSize_ = animationSize(info.canvas.X, info.canvas.Y);
+        // A pool for the run, of as many workers as the canvas allows; they end with the run,
+        // and what each kept for frames of this size goes with them.
+        const int workers = drawingWorkers(info.canvas.X, info.canvas.Y, options_.memoryBudget, options_.workers);
+        inFlight_ = kFramesInFlightPerWorker * std::size_t(workers);
+        if (failure_.empty()) {
+            try {
+                pool_ = std::make_unique<FramePool>(workers);
+            } catch (const OutputError& e) {
+                fail(e.what());
+            }
+        }
         pendingEvents_ = scenario ? scenario->events : std::vector<ScenarioEvent>{};
         nextEvent_ = 0;
         times_.clear();
@@ -142,21 +165,25 @@ public:
             if (op.kind == host::CanvasOp::Kind::Text) shown.texts.push_back(op.text);
         }
         replay_.frames.push_back(std::move(shown));
-        if (!failure_.empty()) return;
+        if (!failure_.empty() || !pool_) return;
 
         FrameJob job{n, canvas, sceneFromWorld(host::world()), runDir_ / name, sheetPicks_.count(submitted_) != 0,
                      animationPicks_.count(submitted_) != 0, animationSize_};
         times_.push_back(t);
         frameNumbers_.push_back(n);
         ++submitted_;
-        while (pool_.pending() >= inFlight_) take(pool_.takeNext());
-        pool_.submit([job = std::move(job)] { return drawFrameJob(job); });
-        while (pool_.nextReady()) take(pool_.takeNext());
+        while (pool_->pending() >= inFlight_) take(pool_->takeNext());
+        pool_->submit([job = std::move(job)] { return drawFrameJob(job); });
+        while (pool_->nextReady()) take(pool_->takeNext());
     }
 
     void endRun() override {
         noteEventsUpTo(replay_.duration + 1.0);
-        while (pool_.pending() > 0) take(pool_.takeNext());
+        if (pool_) {
+            while (pool_->pending() > 0) take(pool_->takeNext());
+            mostDrawn_ = std::max(mostDrawn_, pool_->mostBusy());
+            pool_.reset();
+        }
         if (options_.progress) options_.progress->clear();
         if (!failure_.empty()) return;
         const std::size_t frames = replay_.frames.size();
@@ -247,8 +274,9 @@ private:
     const std::vector<Scenario>& scenarios_;
     std::ostream& notes_;
     PictureOptions options_;
-    FramePool pool_;
-    std::size_t inFlight_;
+    std::unique_ptr<FramePool> pool_;  // while a run plays
+    std::size_t inFlight_ = 1;
+    std::size_t mostDrawn_ = 0;
     std::size_t run_ = 0;
     std::set<std::string> usedNames_;
     std::filesystem::path runDir_;
@@ -273,6 +301,11 @@ private:
 }  // namespace
 
 bool picturesAvailable() { return true; }
+
+int drawingWorkers(int width, int height, std::size_t budget, int workers) {
+    const std::size_t fit = budget / workerBytes(std::max(1, width), std::max(1, height));
+    return int(std::clamp(fit, std::size_t(1), std::size_t(std::max(1, workers))));
+}
 
 int defaultPictureWorkers() {
     const unsigned cores = std::thread::hardware_concurrency();

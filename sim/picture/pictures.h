@@ -6,6 +6,7 @@
 // draws nothing, and picturesAvailable() tells the program which of the two it has.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -25,13 +26,25 @@ public:
     // What went wrong writing the pictures, as one line; empty while all is well. After a
     // failure the sink writes nothing more, but the run goes on.
     virtual const std::string& failure() const = 0;
+    // The most frames that were being drawn at once: what the memory budget bounds.
+    virtual std::size_t mostFramesDrawnAtOnce() const = 0;
 };
+
+// The memory that the workers drawing frames may take together. A worker drawing a W x H
+// frame holds about 8 W H bytes (the frame, and the shading laid over every frame) and the
+// frame's smaller copies; one worker draws whatever the size.
+inline constexpr std::size_t kPictureMemoryBudget = std::size_t(512) << 20;
+
+// How many of `workers` may draw frames of `width` x `height` at once within `budget`: at
+// least one.
+int drawingWorkers(int width, int height, std::size_t budget, int workers);
 
 struct PictureOptions {
     // Threads that draw and encode the frames; the files are the same whatever the number.
     int workers = 2;
     // Shows how many pictures are written; may be null.
     Progress* progress = nullptr;
+    std::size_t memoryBudget = kPictureMemoryBudget;
 };
 
 // The default number of workers: the machine's cores, at most 8.

@@ -149,4 +149,20 @@ TEST(AnimationSize, AtMostTheAnimationWidthInTheFramesProportions) {
     EXPECT_EQ(sim::animationSize(640, 480).height, 480);
 }
 
+// Every canvas a scenario may have, down to one pixel a side, gives an animation that the
+// encoder takes: no side over its limit, none empty.
+TEST(AnimationSize, WithinTheEncodersLimitsForEveryCanvasAScenarioMayHave) {
+    struct Case {
+        int width, height, animationWidth, animationHeight;
+    };
+    for (const Case c : {Case{960, 16384, 960, 16383}, Case{1, 16384, 1, 16383}, Case{16384, 16384, 960, 960},
+                         Case{16384, 1, 960, 1}, Case{1, 1, 1, 1}, Case{961, 16384, 960, 16367}}) {
+        const sim::PictureSize size = sim::animationSize(c.width, c.height);
+        EXPECT_EQ(size.width, c.animationWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(size.height, c.animationHeight) << c.width << " x " << c.height;
+        sim::WebpAnimation animation(size.width, size.height);
+        EXPECT_EQ(animation.problem(), "") << c.width << " x " << c.height;
+    }
+}
+
 }  // namespace
