@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> filesUnder(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        files[name] = entry.is_directory() ? "(directory)" : simtest::readFile(entry.path());
-    }
-    return files;
-}
-
 // A directory with the outputs of an earlier call in it.
 fs::path earlierOutputs(const std::string& name) {
     const fs::path dir = simtest::scratchDir(name);
@@ -49,7 +40,7 @@ void stopWhilePlaying(const StopCase& c, bool wholeGroup) {
     const fs::path dir = earlierOutputs(std::string("stop-playing-") + c.name + (wholeGroup ? "-group" : ""));
     // The drawable never returns, and the watchdog would wait a minute.
     simtest::writeFile(dir / "s.json", R"({"duration": 1.0})");
-    const auto before = filesUnder(dir);
+    const auto before = simtest::filesUnder(dir);
     simtest::BackgroundSim sim({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(),
                                 "--out", (dir / "out").string(), (dir / "s.json").string()},
                                {{{"VELTRANE_FIXTURE_FAULT", "draw:loop"}, {"VELTRANE_PLUGIN_TIMEOUT", "60"}}});
@@ -59,7 +50,7 @@ void stopWhilePlaying(const StopCase& c, bool wholeGroup) {
     EXPECT_EQ(result.exitCode, c.status) << result.err;
     EXPECT_EQ(result.err, std::string("veltrane-sim: stopped by ") + c.name + "; nothing was written\n");
     EXPECT_EQ(result.out, "misbehaving plugin loaded\nabout to loop in draw\n");
-    EXPECT_EQ(filesUnder(dir), before);
+    EXPECT_EQ(simtest::filesUnder(dir), before);
 }
 
 TEST_P(StopSignal, WhileThePluginPlaysEndsCleanly) { stopWhilePlaying(GetParam(), false); }
@@ -69,7 +60,7 @@ TEST_P(StopSignal, SentToTheWholeProcessGroupWhileThePluginPlaysEndsCleanly) { s
 TEST_P(StopSignal, WhileTheScenarioIsReadEndsCleanly) {
     const StopCase& c = GetParam();
     const fs::path dir = earlierOutputs(std::string("stop-reading-") + c.name);
-    const auto before = filesUnder(dir);
+    const auto before = simtest::filesUnder(dir);
     simtest::BackgroundSim sim({"--trace", (dir / "t.jsonl").string(), "--out", (dir / "out").string(), "-"},
                                {{}, simtest::BackgroundSim::Output::File, true});
     ASSERT_TRUE(sim.waitForInputRead(10.0));
@@ -78,7 +69,7 @@ TEST_P(StopSignal, WhileTheScenarioIsReadEndsCleanly) {
     EXPECT_EQ(result.exitCode, c.status) << result.err;
     EXPECT_EQ(result.err, std::string("veltrane-sim: stopped by ") + c.name + "; nothing was written\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(filesUnder(dir), before);
+    EXPECT_EQ(simtest::filesUnder(dir), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
@@ -88,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
 
 TEST(ClosedPipe, IsAFailedWriteThatLeavesTheEarlierTraceAlone) {
     const fs::path dir = earlierOutputs("closed-pipe");
-    const auto before = filesUnder(dir);
+    const auto before = simtest::filesUnder(dir);
     for (const bool traceOnStdout : {false, true}) {
         simtest::BackgroundSim sim(
             {"--trace", traceOnStdout ? "-" : (dir / "t.jsonl").string(), simtest::bundledScenario("demo.json").string()},
@@ -97,7 +88,7 @@ TEST(ClosedPipe, IsAFailedWriteThatLeavesTheEarlierTraceAlone) {
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find("cannot write to standard output: Broken pipe"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("plugin"), std::string::npos) << "not the plugin's failure: " << result.err;
-        EXPECT_EQ(filesUnder(dir), before);
+        EXPECT_EQ(simtest::filesUnder(dir), before);
     }
 }
 

@@ -22,16 +22,6 @@ constexpr const char* kScenario =
     R"({"duration": 1.0, "capture": {"every": 20},
         "events": [{"t": 0.5, "touch": {"velocity": [150, -1000, 1000], "force": 2800}}]})";
 
-// Every file under `dir`, hidden ones too, with its bytes.
-std::map<std::string, std::string> filesUnder(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        files[name] = entry.is_directory() ? "(directory)" : simtest::readFile(entry.path());
-    }
-    return files;
-}
-
 struct FailureCase {
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.fault; }
     const char* name;
@@ -51,7 +41,7 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     fs::create_directories(dir / "out");
     simtest::writeFile(dir / "out" / "frame-00000.png", "an earlier frame");
     simtest::writeFile(dir / "out" / "replay.html", "an earlier page");
-    const auto before = filesUnder(dir);
+    const auto before = simtest::filesUnder(dir);
 
     const auto result = simtest::runSimWith(
         {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(), "--out",
@@ -66,7 +56,7 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     EXPECT_EQ(result.out, *c.line ? "misbehaving plugin loaded\n" + std::string(c.line) + "\n" : "");
-    EXPECT_EQ(filesUnder(dir), before) << "the earlier outputs are as they were, and nothing is left beside them";
+    EXPECT_EQ(simtest::filesUnder(dir), before) << "the earlier outputs are as they were, and nothing is left beside them";
 }
 
 constexpr const char* kDrawable = " at 0.05 s (frame 3), in the drawable";

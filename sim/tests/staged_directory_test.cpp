@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> filesUnder(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        files[name] = entry.is_directory() ? "directory" : simtest::readFile(entry.path());
-    }
-    return files;
-}
-
 bool pictureName(const std::string& name) { return name.rfind("frame-", 0) == 0; }
 
 TEST(StagedDirectory, ACommitUndoneLeavesTheTargetAsItWas) {
@@ -30,7 +21,7 @@ TEST(StagedDirectory, ACommitUndoneLeavesTheTargetAsItWas) {
     fs::create_directories(out / "first");
     simtest::writeFile(out / "first" / "frame-00001.png", "earlier");
     simtest::writeFile(out / "first" / "notes.txt", "mine");
-    const auto before = filesUnder(out);
+    const auto before = simtest::filesUnder(out);
     {
         sim::StagedDirectory staged(out);
         fs::create_directories(staged.staging() / "first");
@@ -42,9 +33,9 @@ TEST(StagedDirectory, ACommitUndoneLeavesTheTargetAsItWas) {
         EXPECT_EQ(simtest::readFile(out / "second" / "frame-00002.png"), "new");
 
         EXPECT_EQ(staged.rollback(), "");
-        EXPECT_EQ(filesUnder(out).count("first/frame-00001.png"), 1u);
+        EXPECT_EQ(simtest::filesUnder(out).count("first/frame-00001.png"), 1u);
     }
-    EXPECT_EQ(filesUnder(out), before);
+    EXPECT_EQ(simtest::filesUnder(out), before);
 }
 
 TEST(StagedDirectory, UndoneInANewDirectoryTakesAwayWhatItMade) {

@@ -28,23 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Everything under `dir`, links as links: its kind, and a file's bytes or a link's target.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        const fs::file_status status = entry.symlink_status();
-        if (fs::is_symlink(status)) {
-            tree[name] = "link to " + fs::read_symlink(entry.path()).string();
-        } else if (fs::is_directory(status)) {
-            tree[name] = "directory";
-        } else {
-            tree[name] = "file " + simtest::readFile(entry.path());
-        }
-    }
-    return tree;
-}
-
 // A small scenario named `name` that captures `frames`.
 fs::path scenario(const fs::path& dir, const std::string& name, const std::string& frames) {
     const fs::path file = dir / (name + ".json");
@@ -98,8 +81,8 @@ TEST_P(EarlierFilesStay, WhenAnyScenariosPicturesCannotBePutInPlace) {
         if (!other.empty()) fs::remove_all(other);
         GTEST_SKIP() << skip;
     }
-    const auto before = snapshot(out);
-    const auto otherBefore = other.empty() ? decltype(before){} : snapshot(other);
+    const auto before = simtest::filesUnder(out);
+    const auto otherBefore = other.empty() ? decltype(before){} : simtest::filesUnder(other);
 
     // Fewer frames this time: every earlier frame would go, and every picture changes.
     result = simtest::runSim(
@@ -108,9 +91,9 @@ TEST_P(EarlierFilesStay, WhenAnyScenariosPicturesCannotBePutInPlace) {
     (void)unlocked;
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find(GetParam().problem), std::string::npos) << result.err;
-    EXPECT_EQ(snapshot(out), before);
+    EXPECT_EQ(simtest::filesUnder(out), before);
     if (!other.empty()) {
-        EXPECT_EQ(snapshot(other), otherBefore);
+        EXPECT_EQ(simtest::filesUnder(other), otherBefore);
         fs::remove_all(other);
     }
 }
@@ -165,14 +148,14 @@ TEST(EarlierFilesStay, WhenTheTraceCannotBePutInPlaceAfterThePictures) {
     auto result = simtest::runSim({"--out", out.string(), scenario(dir, "first", "[0, 5, 9]").string(),
                                    scenario(dir, "second", "[0, 5, 9]").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto before = snapshot(out);
+    const auto before = simtest::filesUnder(out);
 
     // The third scenario's directory is made only as its pictures are put in place, where the
     // trace was to go.
     result = simtest::runSim({"--out", out.string(), "--trace", (out / "third").string(),
                               scenario(dir, "first", "[0, 3]").string(), scenario(dir, "third", "[0, 3]").string()});
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(snapshot(out), before);
+    EXPECT_EQ(simtest::filesUnder(out), before);
     EXPECT_EQ(result.err.find(" drawn in "), std::string::npos) << result.err;
 }
 

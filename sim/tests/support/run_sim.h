@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,9 @@ private:
 std::filesystem::path scratchDir(const std::string& name);
 
 std::string readFile(const std::filesystem::path& file);
+// Everything under `dir`, hidden files and links too, by path relative to it: a file's bytes,
+// "directory", or where a link points. Two calls compare equal when nothing under `dir` changed.
+std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 
 // Every line of a JSON Lines file, parsed.
