@@ -186,14 +186,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_trace(const char* source, const char* origin
         TraceWriter writer(out);
         startClock();
         PluginExports plugin(exports, kPluginName);
-        {
-            Session session(scenario, writer);
-            session.begin(plugin);
-            for (int n = 0; n <= scenario.lastFrame(); ++n) {
-                if (!session.playFrame(n)) break;
-            }
-            session.end();
-        }
+        Session(scenario, writer).play(plugin);
         return handOver(out.str());
     } catch (const std::exception& e) {
         return handOver(std::string("error: ") + e.what());

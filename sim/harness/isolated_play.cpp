@@ -182,11 +182,6 @@ void endOnExit(int status, void*) {
     ::_exit(status);
 }
 
-std::int64_t steadyNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string seconds(std::int64_t nanos) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(3) << double(nanos) / 1e9;

@@ -32,8 +32,8 @@ struct PlayOutcome {
 
 struct PlaySettings {
     // The longest one call into the plugin may take before it is taken to have stopped
-    // responding.
-    std::chrono::milliseconds callLimit{5000};
+    // responding (the program's default is 5 s).
+    std::chrono::milliseconds callLimit{};
     // The scenarios as messages name them, by index.
     std::vector<std::string> scenarios;
 };

@@ -23,11 +23,6 @@ CallRecord localRecord;
 CallRecord* current = &localRecord;
 ThrowHandler throwHandler = nullptr;
 
-std::int64_t steadyNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 template <std::size_t N>
 void copyInto(char (&to)[N], std::string_view from) {
     const std::size_t n = std::min(from.size(), N - 1);
@@ -51,6 +46,11 @@ std::string thrownType() {
 }
 
 }  // namespace
+
+std::int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 CallRecord& callRecord() { return *current; }
 void useCallRecord(CallRecord& record) { current = &record; }

@@ -29,7 +29,7 @@ struct CallRecord {
     // Odd while a call is under way; written last by the playing process, so that a reader
     // that sees it odd sees the start time of that call.
     std::atomic<std::uint64_t> calls{0};
-    std::atomic<std::int64_t> callStartedNanos{0};  // steady clock
+    std::atomic<std::int64_t> callStartedNanos{0};  // steadyNanos()
 
     // Where the match is. Read by another process only once the playing process is dead.
     PluginEntry entry = PluginEntry::None;
@@ -42,6 +42,9 @@ struct CallRecord {
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free,
               "the call record is shared between processes");
+
+// The clock of a call's start, in nanoseconds: the watcher reads it the same way.
+std::int64_t steadyNanos();
 
 // The record that calls are noted in: by default one in this process.
 CallRecord& callRecord();

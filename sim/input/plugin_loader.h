@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,13 +21,7 @@ public:
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 
-    const HostSdk::Plugin::PluginDescription& description() const { return exports_->description(); }
     PluginExports& exports() { return *exports_; }
-
-    void start(std::shared_ptr<CVarManagerWrapper> console, std::shared_ptr<GameWrapper> game) {
-        exports_->start(std::move(console), std::move(game));
-    }
-    void release() { exports_->release(); }
 
 private:
     void* symbol(const char* name) const;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "host/breakout_match.h"
+
 namespace sim {
 
 namespace {
@@ -10,8 +12,11 @@ namespace {
 using host::Actor;
 using host::ActorPtr;
 
-constexpr LinearColor kBlueColor{0.1f, 0.3f, 1.0f, 1.0f};
-constexpr LinearColor kOrangeColor{1.0f, 0.45f, 0.05f, 1.0f};
+std::vector<Vector> tileCentresOn(Half half) {
+    std::vector<Vector> centres;
+    for (const TileCentre& c : tileCentres(half)) centres.push_back({float(c.x), float(c.y), 0.0f});
+    return centres;
+}
 
 }  // namespace
 
@@ -29,22 +34,12 @@ HostWorld::HostWorld(const Scenario& scenario) {
         t->primaryColor = colour;
         return t;
     };
-    w.teams = std::vector<ActorPtr>{team(0, kBlueColor), team(1, kOrangeColor)};
+    w.teams = std::vector<ActorPtr>{team(0, host::kBlueTeamColour), team(1, host::kOrangeTeamColour)};
     w.localPlayer = std::make_shared<Actor>();
     w.localPlayer->pri = std::make_shared<Actor>();
     w.car = std::make_shared<Actor>();
     w.camera = std::make_shared<Actor>();
-    if (scenario.breakout) {
-        for (Half half : {Half::Blue, Half::Orange}) {
-            for (const TileCentre& c : tileCentres(half)) {
-                auto platform = std::make_shared<Actor>();
-                platform->location = {float(c.x), float(c.y), 0.0f};
-                platform->platformTeam = std::uint8_t(half);
-                platformHalves_.push_back(half);
-                w.platforms.push_back(std::move(platform));
-            }
-        }
-    }
+    if (scenario.breakout) w.platforms = host::makePlatforms(tileCentresOn(Half::Blue), tileCentresOn(Half::Orange));
 }
 
 HostWorld::~HostWorld() { host::world().clear(); }
@@ -63,7 +58,7 @@ void HostWorld::sync(const MatchState& match, const CarTrack& car) {
     const Vec3 v = car.velocity();
     if (std::hypot(v.x, v.y) > 1.0) w.car->rotation.Yaw = lookAtRotation({}, {v.x, v.y, 0.0}).Yaw;
     for (std::size_t i = 0; i < w.platforms.size(); ++i) {
-        w.platforms[i]->damageState = match.floor.state(platformHalves_[i], int(i % kTilesPerHalf));
+        w.platforms[i]->damageState = match.floor.state(Half(w.platforms[i]->platformTeam), int(i % kTilesPerHalf));
     }
 }
 

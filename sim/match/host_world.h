@@ -24,7 +24,6 @@ public:
     HostWorld(const HostWorld&) = delete;
     HostWorld& operator=(const HostWorld&) = delete;
 
-    const host::ActorPtr& server() const { return server_; }
 
     // Copies the simulation into the actors the plugin reads.
     void sync(const MatchState& match, const CarTrack& car);
@@ -37,7 +36,6 @@ public:
 
 private:
     host::ActorPtr server_;
-    std::vector<Half> platformHalves_;
 };
 
 }  // namespace sim

@@ -2,7 +2,6 @@
 
 #include "host/clock.h"
 #include "session.h"
-#include "sim/harness/plugin_call.h"
 #include "sim/input/plugin_loader.h"
 
 namespace sim {
@@ -16,13 +15,7 @@ void runScenario(const Scenario& scenario, const std::filesystem::path& plugin, 
 
 void runScenario(const Scenario& scenario, LoadedPlugin& plugin, FrameSink& sink, Progress* progress) {
     host::useManualClock(0);
-    Session session(scenario, sink, progress);
-    session.begin(plugin.exports());
-    for (int n = 0; n <= scenario.lastFrame(); ++n) {
-        noteFrame(n);
-        if (!session.playFrame(n)) break;
-    }
-    session.end();
+    Session(scenario, sink, progress).play(plugin.exports());
 }
 
 std::vector<std::string> pluginHooks(const Scenario& scenario, const std::filesystem::path& plugin, FrameSink* console) {

@@ -68,11 +68,20 @@ void Session::begin(PluginExports& plugin) {
 }
 
 bool Session::playFrame(int n) {
+    noteFrame(n);
     const std::int64_t frameAt = frameTime(n, scenario_.fps);
     advanceTo(frameAt);
     drawFrame(n);
     if (progress_) progress_->update(seconds(frameAt));
     return !sink_.failed();
+}
+
+void Session::play(PluginExports& plugin) {
+    begin(plugin);
+    for (int n = 0; n <= scenario_.lastFrame(); ++n) {
+        if (!playFrame(n)) break;
+    }
+    end();
 }
 
 void Session::end() {

@@ -46,6 +46,8 @@ public:
     bool playFrame(int n);
     // Unloads and releases the plugin, and tells the sink the run ended.
     void end();
+    // The whole match: begin, every frame to the scenario's last (or until the sink fails), end.
+    void play(PluginExports& plugin);
 
     // Loads the plugin, and releases it again: the names of the game functions it hooks,
     // in the order it hooked them.

@@ -73,7 +73,7 @@ std::string terminalSafe(std::string_view text) {
 Progress::Progress() : terminal_(VELTRANE_ISATTY(2) != 0) {}
 
 void Progress::begin(const std::string& scenario, double duration) {
-    scenario_ = terminalSafe(scenario);
+    scenario_ = scenario;
     duration_ = duration;
     lastShown_ = -kProgressInterval;
     active_ = terminal_ && duration > kMinProgressDuration;
@@ -89,9 +89,8 @@ void Progress::update(double t) {
 
 void Progress::pictures(const std::string& scenario, std::size_t written, std::size_t total) {
     if (!terminal_) return;
-    const std::string shown = terminalSafe(scenario);
-    const bool first = shown != scenario_ || picturesTotal_ == 0;
-    scenario_ = shown;
+    const bool first = scenario != scenario_ || picturesTotal_ == 0;
+    scenario_ = scenario;
     picturesWritten_ = written;
     picturesTotal_ = total;
     // A line for every picture would flicker; one for every few is plenty.
@@ -99,11 +98,12 @@ void Progress::pictures(const std::string& scenario, std::size_t written, std::s
 }
 
 void Progress::show() {
+    const std::string scenario = terminalSafe(scenario_);
     if (active_) {
-        std::fprintf(stderr, "\r%s: %.0f of %.0f s", scenario_.c_str(), lastShown_, duration_);
+        std::fprintf(stderr, "\r%s: %.0f of %.0f s", scenario.c_str(), lastShown_, duration_);
         if (picturesTotal_ > 0) std::fprintf(stderr, ", %zu of %zu pictures", picturesWritten_, picturesTotal_);
     } else {
-        std::fprintf(stderr, "\r%s: %zu of %zu pictures written", scenario_.c_str(), picturesWritten_, picturesTotal_);
+        std::fprintf(stderr, "\r%s: %zu of %zu pictures written", scenario.c_str(), picturesWritten_, picturesTotal_);
     }
     std::fprintf(stderr, "\033[K");
     std::fflush(stderr);

@@ -101,8 +101,8 @@ PictureSize animationSize(int width, int height) {
         size = {kAnimationWidth, std::max(1, int(std::lround(double(height) * kAnimationWidth / width)))};
     }
     // A tall canvas, narrow enough already, is scaled to the encoder's greatest height.
-    if (size.height > kAnimationMostHeight) {
-        size = {std::max(1, int(std::lround(double(width) * kAnimationMostHeight / height))), kAnimationMostHeight};
+    if (size.height > WEBP_MAX_DIMENSION) {
+        size = {std::max(1, int(std::lround(double(width) * WEBP_MAX_DIMENSION / height))), WEBP_MAX_DIMENSION};
     }
     return size;
 }

@@ -14,8 +14,6 @@ namespace sim {
 // most this width, which keeps the file and the encoding time small.
 inline constexpr std::size_t kMostAnimationFrames = 240;
 inline constexpr int kAnimationWidth = 960;
-// The most pixels a side of a WebP picture may have (libwebp's WEBP_MAX_DIMENSION).
-inline constexpr int kAnimationMostHeight = 16383;
 inline constexpr int kLastFrameHoldMilliseconds = 2000;
 // Frames closer than this are shown this long: browsers play shorter ones more slowly.
 inline constexpr int kShortestFrameMilliseconds = 20;

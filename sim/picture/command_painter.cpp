@@ -65,7 +65,6 @@ public:
         g.x0 = next(), g.y0 = next(), g.r0 = next(), g.x1 = next(), g.y1 = next(), g.r1 = next();
         const double n = next();
         if (!(n >= 0.0 && n <= RadialGradient::kMostStops) || !take(std::size_t(n) * 5)) return false;
-        g.stopCount = 0;
         for (int s = 0; s < int(n); ++s) {
             const double offset = next();
             const Rgba colour{next(), next(), next(), next()};

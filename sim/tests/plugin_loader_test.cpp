@@ -19,16 +19,16 @@ TEST(LoadedPlugin, StartsThroughTheExportsAndIsCutOffAfterRelease) {
     auto game = std::make_shared<GameWrapper>();
     {
         LoadedPlugin plugin(VELTRANE_PLUGIN_PATH);
-        EXPECT_EQ(plugin.description().apiBuildVersion, 95);
-        EXPECT_EQ(plugin.description().pluginType, 1u);
+        EXPECT_EQ(plugin.exports().description().apiBuildVersion, 95);
+        EXPECT_EQ(plugin.exports().description().pluginType, 1u);
 
-        plugin.start(console, game);
+        plugin.exports().start(console, game);
         ASSERT_FALSE(console->lines.empty());
         EXPECT_EQ(console->lines.front(), "Plugin loaded!");
         EXPECT_GT(game->hookRegistrations().size(), 0u);
         EXPECT_EQ(game->drawableCount(), 1u);
 
-        plugin.release();
+        plugin.exports().release();
         EXPECT_EQ(game->hookRegistrations().size(), 0u);
         EXPECT_EQ(game->drawableCount(), 0u);
         EXPECT_EQ(game->pendingTimeouts(), 0u);
