@@ -36,7 +36,7 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
   $(filter-out sim/match/runner.cpp,$(wildcard sim/match/*.cpp)) \
   sim/harness/plugin_call.cpp sim/output/terminal.cpp sim/output/trace.cpp \
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
-  web/module.cpp web/scene.cpp web/bench/frame_cost.cpp
+  web/module.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
 # The simulator's checks report a bad scenario with an exception, which the module catches.
 WEB_EH = -fexceptions

@@ -79,8 +79,7 @@ ViewSight sightOfFlatDisc(const ViewFrustum& frustum, Vector centre, float radiu
     ViewSight sight{false, 0};
     for (std::size_t i = 0; i < frustum.planes.size(); ++i) {
         const FrustumPlane& plane = frustum.planes[i];
-        const float known = frustum.normalLengths[i];
-        const float normalLength = known >= 0.0f ? known : vectorLength(normalOf(plane));
+        const float normalLength = normalLengthOf(frustum, i);
         // No point is in view of a plane without a normal.
         if (!(normalLength > 0.0f)) return {true, 0};
         const double length = normalLength;

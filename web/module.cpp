@@ -24,10 +24,11 @@
 #include "sim/match/session.h"
 #include "shot/time_points.h"
 #include "sim/output/trace.h"
+#include "sim/picture/backdrop.h"
 #include "sim/picture/command_painter.h"
+#include "sim/picture/scene.h"
 #include "sim/picture/view_clip.h"
 #include "web/bench/frame_cost.h"
-#include "web/scene.h"
 
 // The record the plugin's library exports, linked in here instead of looked up by name.
 extern "C" HostSdk::Plugin::PluginDescription exports;
@@ -46,14 +47,11 @@ void startClock() {
     veltrane::resetTimePoints(host::clockNanos());
 }
 
-// What the page shows of a run: the plugin's console lines and the hooks fired, as trace
-// lines, taken by the page after each frame.
+// What the page shows of a run: the plugin's console lines, as trace lines, taken by the
+// page after each frame.
 class LiveSink : public FrameSink {
 public:
     void log(double t, const std::string& line) override { writer_.log(t, line); }
-    void hook(double t, std::string_view eventName, const HookValue& value) override {
-        writer_.hook(t, eventName, value);
-    }
     std::string take() {
         std::string text = out_.str();
         out_.str({});
@@ -209,7 +207,8 @@ EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z,
     std::optional<CameraPose> view;
     if (own) view = CameraPose{{x, y, z}, Rotator{pitch, yaw, 0}, fov};
     s.drawFrame(n, view);
-    web::recordScene(scenePainter, s.canvas());
+    scenePainter.clear();
+    paintBackdrop(scenePainter, s.canvas(), sceneFromWorld(host::world()));
     encodeOverlay(s.canvas());
 }
 
@@ -228,7 +227,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_frame_trace() {
     return handOver(out.str());
 }
 
-// The console lines and hooks since the last call, as trace lines.
+// The console lines since the last call, as trace lines.
 EMSCRIPTEN_KEEPALIVE const char* vt_events() { return handOver(live ? live->sink.take() : std::string()); }
 
 // The match as the page's panel shows it, as a JSON object.
@@ -240,17 +239,14 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state() {
     nlohmann::json j;
     j["scenario"] = live->scenario.name;
     j["fps"] = live->scenario.fps;
-    j["duration"] = live->scenario.duration;
     j["frame"] = live->frame;
     j["t"] = double(s.now()) / double(kNanosPerSecond);
     j["breakout"] = live->scenario.breakout;
     j["canvas"] = {live->scenario.canvas.X, live->scenario.canvas.Y};
     j["ball"] = {m.ball.location.x, m.ball.location.y, m.ball.location.z};
-    j["car"] = {s.car().location().x, s.car().location().y, s.car().location().z};
     j["team"] = m.localTeam;
     j["charge"] = m.charge;
     j["damageIndex"] = m.damageIndex;
-    j["ended"] = m.ended;
     j["view"] = {{"location", {v.location.x, v.location.y, v.location.z}},
                  {"pitch", v.rotation.Pitch},
                  {"yaw", v.rotation.Yaw},
@@ -269,11 +265,12 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state() {
 EMSCRIPTEN_KEEPALIVE const char* vt_pick(double sx, double sy) {
     if (!live) return "{}";
     const host::Canvas& canvas = live->session->canvas();
-    const CameraAxes axes = cameraAxes(canvas.view.rotation);
+    const ViewClip clip(canvas);
+    const CameraAxes& axes = clip.axes();
+    const Vec3 eye = clip.eye();
     const double halfWidth = canvas.size.X / 2.0, halfHeight = canvas.size.Y / 2.0;
     const double focal = halfWidth / std::tan(double(canvas.view.fov) * kPi / 360.0);
     const Vec3 ray = axes.forward * focal + axes.right * (sx - halfWidth) + axes.up * (halfHeight - sy);
-    const Vec3 eye{canvas.view.location.X, canvas.view.location.Y, canvas.view.location.Z};
     if (ray.z >= 0.0 || eye.z <= 0.0) return "{}";
     const double k = -eye.z / ray.z;
     const double x = eye.x + ray.x * k, y = eye.y + ray.y * k;
@@ -295,9 +292,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_pick(double sx, double sy) {
 EMSCRIPTEN_KEEPALIVE const char* vt_project(double x, double y, double z) {
     if (!live) return "[]";
     const host::Canvas& canvas = live->session->canvas();
-    const CameraAxes axes = cameraAxes(canvas.view.rotation);
-    const Vec3 eye{canvas.view.location.X, canvas.view.location.Y, canvas.view.location.Z};
-    if (dot(axes.forward, Vec3{x, y, z} - eye) <= 0.0) return "[]";
+    if (ViewClip(canvas).depth({x, y, z}) <= 0.0) return "[]";
     const Vector2F p = canvas.project(Vector{float(x), float(y), float(z)});
     return handOver(nlohmann::json{p.X, p.Y}.dump());
 }

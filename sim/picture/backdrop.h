@@ -6,11 +6,11 @@
 #include "host/canvas.h"
 #include "painter.h"
 #include "scene.h"
+#include "sim/match/physics.h"
 
 namespace sim {
 
-// Sizes of the things drawn, in game units.
-inline constexpr double kBallRadius = 102.24;
+// Sizes of the things drawn, in game units (the ball's radius is the physics' own).
 inline constexpr double kTileHalfWidth = 384.0;       // centre to a flat side
 inline constexpr double kTileSideHalfHeight = 221.7;  // centre to the corners of a flat side, along Y
 inline constexpr double kTileCornerDistance = 443.41; // centre to the corners on the Y axis
