@@ -101,17 +101,24 @@ std::string checkLibraryFile(const std::string& path) {
 #endif
 }
 
-std::vector<std::filesystem::path> programFiles() {
-    std::vector<std::filesystem::path> files;
+std::filesystem::path programPath() {
 #ifdef _WIN32
     wchar_t buffer[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    const std::filesystem::path program(std::wstring(buffer, length));
-    files.push_back(program);
-    files.push_back(program.parent_path() / "VeltraneHost.dll");
+    return std::filesystem::path(std::wstring(buffer, length));
 #else
     std::error_code ec;
-    if (auto program = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) files.push_back(program);
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+}
+
+std::vector<std::filesystem::path> programFiles() {
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path program = programPath();
+    if (!program.empty()) files.push_back(program);
+#ifdef _WIN32
+    files.push_back(program.parent_path() / "VeltraneHost.dll");
+#else
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
             if (info->dlpi_name && info->dlpi_name[0] == '/') {

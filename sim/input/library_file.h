@@ -15,6 +15,9 @@ namespace sim {
 // an ELF image at all is left to the loader to refuse.
 std::string checkLibraryFile(const std::string& path);
 
+// This program's own executable; empty when the system cannot say.
+std::filesystem::path programPath();
+
 // The files this program runs from: its own executable and every library loaded into it.
 std::vector<std::filesystem::path> programFiles();
 

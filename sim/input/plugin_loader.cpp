@@ -92,16 +92,6 @@ void* LoadedPlugin::symbol(const char* name) const {
     return address;
 }
 
-std::filesystem::path defaultPluginPath() {
-#ifdef _WIN32
-    wchar_t buffer[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    const std::filesystem::path program(std::wstring(buffer, length));
-#else
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-#endif
-    return program.parent_path() / kPluginFileName;
-}
+std::filesystem::path defaultPluginPath() { return programPath().parent_path() / kPluginFileName; }
 
 }  // namespace sim
