@@ -1,449 +1,271 @@
 #include "isolated_play.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <iomanip>
-#include <new>
-#include <sstream>
+#include <memory>
 
+#include "play_process.h"
 #include "plugin_call.h"
 #include "sim/input/json_document.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-#endif
+#include "sim/picture/scene.h"
+#include "stop_signals.h"
 
 namespace sim {
 
 namespace {
 
-volatile std::sig_atomic_t receivedStop = 0;
-
-}  // namespace
-
-int stopSignal() { return int(receivedStop); }
-
-int stoppedStatus(int signal) { return 128 + signal; }
-
-std::string signalName(int signal) {
-    struct Named {
-        int number;
-        const char* name;
-    };
-    static const Named kNames[] = {
-        {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},
-        {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"},
-#ifndef _WIN32
-        {SIGBUS, "SIGBUS"},   {SIGKILL, "SIGKILL"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"},
-        {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"},
-        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
-#endif
-    };
-    for (const Named& n : kNames) {
-        if (n.number == signal) return n.name;
-    }
-    return "signal " + std::to_string(signal);
-}
-
-#ifdef _WIN32
-
-void catchStopSignals() {}
-void holdStopSignals() {}
-
-namespace {
-std::vector<std::string> sentHere;
-}  // namespace
-
-void sendToWatcher(const std::string& text) { sentHere.push_back(text); }
-
-PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySettings&) {
-    sentHere.clear();
-    PlayOutcome outcome;
-    outcome.report = play();
-    outcome.sent = std::move(sentHere);
-    return outcome;
-}
-
-#else
-
-namespace {
-
-// Until outputs are prepared a stop signal ends the program at once: there is nothing to
-// remove yet, and a read that waits for input would not see a noted stop.
-volatile std::sig_atomic_t stopsHeld = 0;
-
-struct StopMessage {
-    int signal;
-    const char* text;
-};
-constexpr StopMessage kStopMessages[] = {
-    {SIGINT, "veltrane-sim: stopped by SIGINT; nothing was written\n"},
-    {SIGTERM, "veltrane-sim: stopped by SIGTERM; nothing was written\n"},
-    {SIGHUP, "veltrane-sim: stopped by SIGHUP; nothing was written\n"},
-};
-
-extern "C" void noteStop(int signal) {
-    if (!stopsHeld) {
-        for (const StopMessage& m : kStopMessages) {
-            if (m.signal == signal) (void)!::write(2, m.text, std::strlen(m.text));
-        }
-        ::_exit(stoppedStatus(signal));
-    }
-    if (receivedStop == 0) receivedStop = signal;
-}
-
-// How often the watching process looks at the call record while nothing else happens, and
-// at the child once its pipe is closed where the child's end cannot be waited for.
+// How long the watcher waits for the play before it looks at the play's state again.
 constexpr int kWatchIntervalMs = 50;
-constexpr int kReapIntervalMs = 2;
+// Once the play's channel is closed, its end is near: looked for more often. A play whose
+// channel closed before its report came and that does not end within a moment has lost its
+// channel (the plugin closed or replaced the descriptor): nothing it does can be heard.
+constexpr int kEndedWatchMs = 5;
+constexpr std::int64_t kChannelLostNanos = 200'000'000;
+// The play's own work between two calls into the plugin is a frame's physics and sending
+// what the frame recorded: nothing that takes seconds. It may take the call limit, and never
+// less than this.
+constexpr std::int64_t kLeastStallNanos = 10'000'000'000;
 
-// What each of the child's messages starts with: a line sent on the way, and the last one.
-enum class Sent : std::uint32_t { Line = 0x4c494e45, Report = 0x52455054, Thrown = 0x54485257 };
-
-int reportChannel = -1;  // in the child: where the messages go
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const char* next = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, next, size);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        next += wrote;
-        size -= std::size_t(wrote);
-    }
-    return true;
-}
-
-// The message: kind, status, count, then each text as its length and bytes.
-std::string encode(Sent kind, const PlayReport& report) {
-    std::string message;
-    auto put = [&message](std::uint32_t v) { message.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(std::uint32_t(kind));
-    put(std::uint32_t(report.status));
-    put(std::uint32_t(report.texts.size()));
-    for (const std::string& text : report.texts) {
-        put(std::uint32_t(text.size()));
-        message += text;
-    }
-    return message;
-}
-
-// Reads the message at `at` and moves past it; false when it is incomplete.
-bool decode(const std::string& message, std::size_t& at, Sent& kind, PlayReport& report) {
-    auto get = [&](std::uint32_t& v) {
-        if (message.size() - at < sizeof v) return false;
-        std::memcpy(&v, message.data() + at, sizeof v);
-        at += sizeof v;
-        return true;
-    };
-    std::uint32_t k = 0, status = 0, count = 0;
-    if (!get(k) || !get(status) || !get(count)) return false;
-    report = {int(status), {}};
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t size = 0;
-        if (!get(size) || message.size() - at < size) return false;
-        report.texts.emplace_back(message, at, size);
-        at += size;
-    }
-    kind = Sent(k);
-    return true;
-}
-
-[[noreturn]] void sendAndEnd(Sent kind, const PlayReport& report) {
-    // What the plugin printed through the C library's streams, as an ending process would.
-    std::fflush(nullptr);
-    const std::string message = encode(kind, report);
-    writeAll(reportChannel, message.data(), message.size());
-    ::_exit(0);
-}
-
-// An exception out of the plugin, already noted in the call record.
-void endOnThrow() { sendAndEnd(Sent::Thrown, {}); }
-
-// exit() called by the plugin: the child ends at once with the status asked for, before
-// the destructors of a process that is still playing (picture threads at work) run.
-void endOnExit(int status, void*) {
-    std::fflush(nullptr);
-    ::_exit(status);
-}
-
+// Seconds with at most three decimals, the same in every locale.
 std::string seconds(std::int64_t nanos) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(3) << double(nanos) / 1e9;
-    std::string s = text.str();
+    char text[32];
+    const long long thousandths = (nanos + 500'000) / 1'000'000;
+    std::snprintf(text, sizeof text, "%lld.%03lld", thousandths / 1000, thousandths % 1000);
+    std::string s = text;
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
     return s;
 }
 
 std::string place(const CallRecord& record, const PlaySettings& settings) {
-    std::ostringstream text;
     if (record.scenario < 0 || std::size_t(record.scenario) >= settings.scenarios.size()) {
-        text << "while being loaded to learn the functions it hooks";
-    } else {
-        text << "while playing " << settings.scenarios[std::size_t(record.scenario)] << " at "
-             << seconds(record.matchNanos) << " s (frame " << record.frame << ")";
+        return "while being loaded to learn the functions it hooks";
     }
-    text << ", " << describeEntry(record);
-    return text.str();
+    return "while playing " + settings.scenarios[std::size_t(record.scenario)] + " at " + seconds(record.matchNanos) +
+           " s (frame " + std::to_string(record.frame) + ")";
 }
 
-PlayOutcome reported(PlayReport report) { return {PlayOutcome::End::Reported, std::move(report), {}, 0, {}}; }
-PlayOutcome pluginFailed(std::string failure) { return {PlayOutcome::End::PluginFailed, {}, std::move(failure), 0, {}}; }
-PlayOutcome stoppedBy(int signal) { return {PlayOutcome::End::Stopped, {}, {}, signal, {}}; }
+PlayOutcome reported(PlayReport report) { return {PlayOutcome::End::Reported, std::move(report), {}, 0}; }
+PlayOutcome stoppedBy(int signal) { return {PlayOutcome::End::Stopped, {}, {}, signal}; }
 
-std::string failure(const CallRecord& record, const PlaySettings& settings, const std::string& what) {
-    return "the plugin failed " + place(record, settings) + ": " + what;
+// The failure of the plugin, where the record says it was: in a call, or after one.
+PlayOutcome pluginFailed(const CallRecord& record, const PlaySettings& settings, const std::string& what,
+                         bool afterCall = false) {
+    const std::string where = afterCall ? describeLastEntry(record) : describeEntry(record);
+    return {PlayOutcome::End::PluginFailed, {}, "the plugin failed " + place(record, settings) + ", " + where + ": " + what,
+            0};
 }
 
-// The record in memory that the child writes and this process reads.
-class SharedRecord {
+// Hands the play's messages to the sinks, in the order they were sent.
+class Receiver {
 public:
-    SharedRecord() {
-        void* memory = ::mmap(nullptr, sizeof(CallRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) throw std::bad_alloc();
-        record_ = new (memory) CallRecord;
+    Receiver(FrameSink& sinks, Progress* progress) : sinks_(sinks), progress_(progress) {}
+
+    // Takes every whole message off the front of `stream`; false when the stream cannot be
+    // the play's.
+    bool take(std::string& stream) {
+        std::size_t at = 0;
+        bool good = true;
+        for (;;) {
+            const long long length = nextMessageLength(std::string_view(stream).substr(at));
+            if (length == 0) break;
+            if (length < 0 || reported_ ||
+                !decodeMessage(std::string_view(stream).substr(at, std::size_t(length)), message_, canvas_, scene_)) {
+                good = false;
+                break;
+            }
+            at += std::size_t(length);
+            dispatch();
+            if (sinks_.failed()) break;
+        }
+        stream.erase(0, at);
+        return good;
     }
-    ~SharedRecord() {
-        record_->~CallRecord();
-        ::munmap(record_, sizeof(CallRecord));
-    }
-    SharedRecord(const SharedRecord&) = delete;
-    SharedRecord& operator=(const SharedRecord&) = delete;
-    CallRecord& operator*() const { return *record_; }
+
+    bool reported() const { return reported_; }
+    const PlayReport& report() const { return message_.report; }
 
 private:
-    CallRecord* record_;
+    void dispatch() {
+        switch (message_.kind) {
+            case PlayMessageKind::RunBegin: sinks_.beginRun(message_.info); break;
+            case PlayMessageKind::Log: sinks_.log(message_.t, message_.text); break;
+            case PlayMessageKind::Hook: sinks_.hook(message_.t, message_.text, message_.value); break;
+            case PlayMessageKind::Frame:
+                sinks_.scene(scene_);
+                sinks_.frame(message_.frame, message_.t, canvas_);
+                break;
+            case PlayMessageKind::RunEnd: sinks_.endRun(); break;
+            case PlayMessageKind::ProgressBegin:
+                if (progress_) progress_->begin(message_.text, message_.t);
+                break;
+            case PlayMessageKind::ProgressAt:
+                if (progress_) progress_->update(message_.t);
+                break;
+            case PlayMessageKind::ProgressEnd:
+                if (progress_) progress_->end();
+                break;
+            case PlayMessageKind::Report: reported_ = true; break;
+        }
+    }
+
+    FrameSink& sinks_;
+    Progress* progress_;
+    PlayMessage message_;
+    host::Canvas canvas_;
+    Scene scene_;
+    bool reported_ = false;
 };
 
-class Pipe {
+// Looks after the play while it runs: one call that goes on for too long, or the play's own
+// work that stops moving.
+class Watchdog {
 public:
-    Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    Watchdog(const CallRecord& record, std::chrono::milliseconds callLimit)
+        : record_(record),
+          limit_(std::chrono::duration_cast<std::chrono::nanoseconds>(callLimit).count()),
+          stallLimit_(std::max(limit_, kLeastStallNanos)),
+          lastMove_(steadyNanos()) {}
+
+    // Something came from the play: it is moving.
+    void moved() { lastMove_ = steadyNanos(); }
+
+    enum class Verdict { Fine, CallTooLong, Stalled };
+    Verdict look() {
+        const std::int64_t now = steadyNanos();
+        const std::uint64_t calls = record_.calls.load(std::memory_order_acquire);
+        const std::int64_t sendingSince = record_.sendingSinceNanos.load(std::memory_order_acquire);
+        const std::int64_t waitingForUs = sendingSince != 0 ? now - sendingSince : 0;
+        if (calls != lastCalls_ || sendingSince != 0) {
+            lastCalls_ = calls;
+            lastMove_ = now;
+        }
+        if (calls % 2 == 1) {
+            const std::int64_t started = record_.callStartedNanos.load(std::memory_order_relaxed);
+            const std::int64_t waited = record_.sendWaitNanos.load(std::memory_order_relaxed) + waitingForUs;
+            if (now - started - waited > limit_ && record_.calls.load(std::memory_order_acquire) == calls) {
+                return Verdict::CallTooLong;
+            }
+            return Verdict::Fine;
+        }
+        return now - lastMove_ > stallLimit_ ? Verdict::Stalled : Verdict::Fine;
     }
-    ~Pipe() {
-        closeEnd(0);
-        closeEnd(1);
+
+    std::string callTooLong() const {
+        return "stopped responding (the call had not returned after " + seconds(limit_) +
+               " s; VELTRANE_PLUGIN_TIMEOUT sets the limit)";
     }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    bool open() const { return fds_[0] >= 0; }
-    int end(int which) const { return fds_[which]; }
-    void closeEnd(int which) {
-        if (fds_[which] >= 0) ::close(fds_[which]);
-        fds_[which] = -1;
+    std::string stalled() const {
+        return "the play stalled (nothing moved for " + seconds(stallLimit_) +
+               " s outside any call into the plugin; a thread of the plugin may hold what the play needs)";
     }
 
 private:
-    int fds_[2] = {-1, -1};
+    const CallRecord& record_;
+    std::int64_t limit_;
+    std::int64_t stallLimit_;
+    std::int64_t lastMove_;
+    std::uint64_t lastCalls_ = 0;
 };
 
-[[noreturn]] void beChild(const std::function<PlayReport()>& play, CallRecord& record, Pipe& pipe, pid_t watcher,
-                          const sigset_t& unblocked) {
-#ifdef __linux__
-    // A child whose watcher is gone has no one to report to.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != watcher) ::_exit(1);
-#else
-    (void)watcher;
-#endif
-    // The watcher decides when to stop: the child ignores the signals that stop a run (held
-    // back since before the fork, so that none reaches the watcher's handler here).
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_IGN);
-    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    // A crash is reported, not dumped.
-    const struct rlimit noCore {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    pipe.closeEnd(0);
-    reportChannel = pipe.end(1);
-    useCallRecord(record);
-    onPluginThrow(endOnThrow);
-    ::on_exit(endOnExit, nullptr);
-    PlayReport report;
-    try {
-        report = play();
-    } catch (...) {
-        report = {1, {"the play ended unexpectedly"}};
+// Why a play that ended without its report ended, as its record and its end say.
+PlayOutcome endedUnreported(const CallRecord& record, const PlayState& end, const PlaySettings& settings,
+                            bool channelLost = false) {
+    const auto ending = channelLost ? PlayEnding::ChannelLost : PlayEnding(record.ending.load(std::memory_order_acquire));
+    switch (ending) {
+        case PlayEnding::Threw: return pluginFailed(record, settings, printable(std::string_view(record.thrown)));
+        case PlayEnding::OutOfMemory: return pluginFailed(record, settings, "the play ran out of memory", true);
+        case PlayEnding::ChannelLost:
+        case PlayEnding::Reported:  // but the report never came
+            return pluginFailed(record, settings,
+                                "the play's channel to the simulator was closed or replaced (a descriptor the "
+                                "plugin closed or reused?)");
+        case PlayEnding::Playing: break;
     }
-    sendAndEnd(Sent::Report, report);
-}
-
-struct Descriptor {
-    explicit Descriptor(int f) : fd(f) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
-
-int openProcessDescriptor(pid_t process) {
-#if defined(__linux__) && defined(SYS_pidfd_open)
-    return int(::syscall(SYS_pidfd_open, process, 0));
-#else
-    (void)process;
-    return -1;
-#endif
-}
-
-void clearProgressLine() {
-    if (::isatty(2)) std::fputs("\r\033[K", stderr);
+    return pluginFailed(record, settings, describeEnd(end));
 }
 
 }  // namespace
 
-void sendToWatcher(const std::string& text) {
-    if (reportChannel < 0) return;
-    const std::string message = encode(Sent::Line, {0, {text}});
-    writeAll(reportChannel, message.data(), message.size());
-}
-
-void holdStopSignals() { stopsHeld = 1; }
-
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = noteStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait in progress returns
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySettings& settings) {
+PlayOutcome playIsolated(const PlayRequest& request, FrameSink& sinks, Progress* progress,
+                         const PlaySettings& settings) {
     if (const int s = stopSignal()) return stoppedBy(s);
-    SharedRecord shared;
-    CallRecord& record = *shared;
-    Pipe pipe;
-    if (!pipe.open()) return reported({1, {std::string("cannot start the play: ") + std::strerror(errno)}});
-    // Whatever this process holds in its buffers must not be written twice.
-    std::fflush(nullptr);
-    const pid_t watcher = ::getpid();
-    sigset_t stops, unblocked;
-    sigemptyset(&stops);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
-    ::sigprocmask(SIG_BLOCK, &stops, &unblocked);
-    const pid_t child = ::fork();
-    const int forkError = errno;
-    if (child == 0) beChild(play, record, pipe, watcher, unblocked);
-    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    if (child < 0) return reported({1, {std::string("cannot start the play: ") + std::strerror(forkError)}});
-    pipe.closeEnd(1);
-    const int in = pipe.end(0);
-
-    std::string message;
-    bool ended = false;  // the child has been reaped
-    int status = 0;
-    std::string watchdog;  // why the child was stopped, if it was
-    auto reap = [&](bool wait) {
-        while (!ended) {
-            const pid_t done = ::waitpid(child, &status, wait ? 0 : WNOHANG);
-            if (done == child) ended = true;
-            if (done < 0 && errno == EINTR && wait) continue;
-            return;
-        }
+    std::string problem;
+    const std::unique_ptr<PlayProcess> process = PlayProcess::start(settings.program, encodeRequest(request), problem);
+    if (!process) return reported({1, {problem}});
+    const CallRecord& record = process->record();
+    Receiver receiver(sinks, progress);
+    Watchdog watchdog(record, settings.callLimit);
+    auto clearProgress = [progress] {
+        if (progress) progress->clear();
     };
-    auto stopChild = [&] {
-        ::kill(child, SIGKILL);
-        reap(true);
-    };
-    // Readable once the child has ended, so that the end is seen at once.
-    const Descriptor childEnded(openProcessDescriptor(child));
 
+    std::string stream;
     bool open = true;
-    while (!ended) {
+    std::int64_t closedAt = 0;
+    PlayState state;
+    for (;;) {
         if (const int s = stopSignal()) {
-            stopChild();
-            clearProgressLine();
+            process->end();
+            clearProgress();
             return stoppedBy(s);
         }
-        pollfd waits[2];
-        nfds_t count = 0;
-        if (open) waits[count++] = {in, POLLIN, 0};
-        if (childEnded.fd >= 0) waits[count++] = {childEnded.fd, POLLIN, 0};
-        const int interval = open || childEnded.fd >= 0 ? kWatchIntervalMs : kReapIntervalMs;
-        if (::poll(waits, count, interval) > 0 && open && waits[0].revents != 0) {
-            char buffer[4096];
-            const ssize_t got = ::read(in, buffer, sizeof buffer);
-            if (got > 0) {
-                message.append(buffer, std::size_t(got));
-                continue;  // more may follow at once
+        const PlayProcess::Read read = process->read(stream, open ? kWatchIntervalMs : kEndedWatchMs);
+        if (read == PlayProcess::Read::Data) {
+            watchdog.moved();
+            if (!receiver.take(stream)) {
+                process->end();
+                clearProgress();
+                return pluginFailed(record, settings, "the play sent what the simulator cannot read (the plugin wrote "
+                                                      "into the play's channel?)");
             }
-            if (got == 0) open = false;
-        }
-        reap(false);
-        if (ended) break;
-        // The watchdog: one call that has gone on for too long.
-        const std::uint64_t calls = record.calls.load(std::memory_order_acquire);
-        if (calls % 2 == 1) {
-            const std::int64_t started = record.callStartedNanos.load(std::memory_order_relaxed);
-            const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(settings.callLimit).count();
-            if (steadyNanos() - started > limit && record.calls.load(std::memory_order_acquire) == calls) {
-                stopChild();
-                watchdog = "stopped responding (the call had not returned after " + seconds(limit) +
-                           " s; VELTRANE_PLUGIN_TIMEOUT sets the limit)";
+            if (sinks.failed()) {
+                process->end();
+                clearProgress();
+                return {PlayOutcome::End::SinksFailed, {}, {}, 0};
             }
         }
-    }
-    // Whatever the child sent before it ended (a process it started may hold the pipe open).
-    ::fcntl(in, F_SETFL, O_NONBLOCK);
-    for (char buffer[4096];;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got <= 0) break;
-        message.append(buffer, std::size_t(got));
-    }
-
-    // The lines sent on the way, then how the play ended, if the child said so.
-    std::vector<std::string> sent;
-    Sent kind = Sent::Line;
-    PlayReport report;
-    for (std::size_t at = 0; decode(message, at, kind, report) && kind == Sent::Line;) {
-        sent.insert(sent.end(), report.texts.begin(), report.texts.end());
-    }
-    auto withSent = [&sent](PlayOutcome outcome) {
-        // A child that did not end its own way may have left a progress line half written.
-        if (outcome.end != PlayOutcome::End::Reported) clearProgressLine();
-        outcome.sent = std::move(sent);
-        return outcome;
-    };
-    if (!watchdog.empty()) return withSent(pluginFailed(failure(record, settings, watchdog)));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        if (kind == Sent::Report) return withSent(reported(std::move(report)));
-        if (kind == Sent::Thrown) {
-            return withSent(pluginFailed(failure(record, settings, printable(std::string_view(record.thrown)))));
+        if (read == PlayProcess::Read::Closed && open) {
+            open = false;
+            closedAt = steadyNanos();
+        }
+        state = process->state();
+        if (state.what == PlayState::What::Ended) break;
+        if (!open && !receiver.reported() && steadyNanos() - closedAt > kChannelLostNanos) {
+            process->end();
+            clearProgress();
+            return endedUnreported(record, state, settings, true);
+        }
+        if (state.what == PlayState::What::Stopped) {
+            process->end();
+            clearProgress();
+            return pluginFailed(record, settings, describeEnd(state));
+        }
+        switch (watchdog.look()) {
+            case Watchdog::Verdict::Fine: break;
+            case Watchdog::Verdict::CallTooLong:
+                process->end();
+                clearProgress();
+                return pluginFailed(record, settings, watchdog.callTooLong());
+            case Watchdog::Verdict::Stalled:
+                process->end();
+                clearProgress();
+                if (record.lastEntry == PluginEntry::None) return reported({1, {"the play stalled before the plugin was loaded"}});
+                return pluginFailed(record, settings, watchdog.stalled(), true);
         }
     }
-    if (const int s = stopSignal(); s && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-        return withSent(stoppedBy(s));
+    // The play has ended: what it sent before it did (a process it started may hold the
+    // pipe open, so nothing more is waited for), then everything it started is ended too.
+    while (open && process->read(stream, 0) == PlayProcess::Read::Data) {
     }
-    std::string what;
-    if (WIFSIGNALED(status)) {
-        const int s = WTERMSIG(status);
-        const char* description = ::strsignal(s);
-        what = "killed by " + signalName(s) + (description ? std::string(" (") + description + ")" : "");
-    } else if (WIFEXITED(status)) {
-        what = "ended the process with exit status " + std::to_string(WEXITSTATUS(status));
-    } else {
-        what = "ended the process";
+    const bool readable = receiver.take(stream);
+    process->end();
+    if (readable && receiver.reported() && !state.signalled && state.exitStatus == 0) {
+        return reported(receiver.report());
     }
-    return withSent(pluginFailed(failure(record, settings, what)));
+    if (const int s = stopSignal(); s && state.signalled) return stoppedBy(s);
+    clearProgress();
+    return endedUnreported(record, state, settings);
 }
-
-#endif
 
 }  // namespace sim

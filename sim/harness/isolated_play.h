@@ -1,36 +1,44 @@
-// Plays against the plugin in a process of its own, so that whatever the plugin does to
-// that process (a crash, an exit, an exception, a call that never returns) is reported
-// by this one instead of ending it. The played part writes straight into the outputs this
-// process prepared (files and standard output are shared) and sends back what it has to
-// say; this process keeps everything that puts outputs in place or removes them.
+// Plays against the plugin in a process of its own and watches it, so that whatever the
+// plugin does to that process (a crash, an exit, an exception, a call that never returns, a
+// stop, a changed locale or directory, descriptors closed or pointed elsewhere) is reported
+// by this one instead of reaching its outputs. The play writes nothing: it sends what happens,
+// and this process hands it to the sinks that format, draw and write it.
 //
-// On POSIX systems the play runs in a forked child under a watchdog. Elsewhere it runs in
-// this process, as a plain call.
+// The watchdog covers the play's whole life: a call into the plugin may take the call limit,
+// and the play's own work between calls may not stall either. The time the play waits for
+// this process to take what it sent does not count against it.
+//
+// What this stands against is a plugin's faults, not a plugin written to deceive it: the
+// play process is the plugin's, and code in it could forge what it sends.
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "play_messages.h"
+#include "sim/output/frame_sink.h"
+#include "sim/output/terminal.h"
+
 namespace sim {
 
-// What the played part sends back: the exit status it asks for and its texts.
-struct PlayReport {
-    int status = 0;
-    std::vector<std::string> texts;
-};
-
 struct PlayOutcome {
-    enum class End { Reported, PluginFailed, Stopped };
+    enum class End {
+        Reported,      // the play ended and said how: `report`
+        PluginFailed,  // `failure`: what happened and where, as one line
+        Stopped,       // `signal` stopped the run
+        SinksFailed,   // an output could not take what the play sent: the play was ended
+    };
     End end = End::Reported;
-    PlayReport report;    // Reported
-    std::string failure;  // PluginFailed: what happened and where, as one line
-    int signal = 0;       // Stopped: the signal that stopped the run
-    std::vector<std::string> sent;  // what the play sent on the way, however it ended
+    PlayReport report;
+    std::string failure;
+    int signal = 0;
 };
 
 struct PlaySettings {
+    // The program to start in its play mode: this one.
+    std::filesystem::path program;
     // The longest one call into the plugin may take before it is taken to have stopped
     // responding (the program's default is 5 s).
     std::chrono::milliseconds callLimit{};
@@ -38,26 +46,10 @@ struct PlaySettings {
     std::vector<std::string> scenarios;
 };
 
-// Runs `play`, which must not throw, and reports how it ended.
-PlayOutcome playIsolated(const std::function<PlayReport()>& play, const PlaySettings& settings);
-
-// Sends `text` from the play to the watching process at once: it is in PlayOutcome::sent
-// whatever becomes of the play.
-void sendToWatcher(const std::string& text);
-
-// From now on SIGINT, SIGTERM and SIGHUP end the program with the status stoppedStatus()
-// gives, and SIGPIPE is ignored, so that a closed pipe is a failed write.
-void catchStopSignals();
-// From now on, while outputs are being prepared, written and put in place, those signals
-// only note that the run is to stop (a blocked system call returns): the program stops at
-// its next look at stopSignal(), after removing what it made.
-void holdStopSignals();
-// The first of those signals received, or 0.
-int stopSignal();
-// The exit status for a run stopped by `signal`: 128 + its number.
-int stoppedStatus(int signal);
-
-// "SIGSEGV", "SIGINT", ... or "signal 42".
-std::string signalName(int signal);
+// Plays `request` in a play process, handing what it sends to `sinks` as it comes and its
+// progress to `progress` (may be null), and reports how the play ended. Nothing of the play
+// process outlives the call.
+PlayOutcome playIsolated(const PlayRequest& request, FrameSink& sinks, Progress* progress,
+                         const PlaySettings& settings);
 
 }  // namespace sim

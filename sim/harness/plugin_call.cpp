@@ -68,7 +68,9 @@ PluginCall::PluginCall(PluginEntry entry, std::string_view hook) : outer_(curren
     r.entry = entry;
     r.matchNanos = host::clockNanos();
     if (entry == PluginEntry::Hook) copyInto(r.hook, hook);
+    r.lastEntry = entry;
     if (outer_ == PluginEntry::None) {
+        r.sendWaitNanos.store(0, std::memory_order_relaxed);
         r.callStartedNanos.store(steadyNanos(), std::memory_order_relaxed);
         r.calls.fetch_add(1, std::memory_order_release);
     }
@@ -83,8 +85,10 @@ PluginCall::~PluginCall() {
 void pluginThrew() {
     try {
         throw;
-    } catch (const std::bad_alloc&) {
-        throw;
+    } catch (const std::bad_alloc& e) {
+        // The plugin asked for more memory than there is: its failure, where it happened.
+        if (!throwHandler) throw;
+        copyInto(current->thrown, "ran out of memory (threw " + thrownType() + ": " + e.what() + ")");
     } catch (const std::exception& e) {
         if (!throwHandler) throw;
         copyInto(current->thrown, "threw " + thrownType() + ": " + e.what());
@@ -92,6 +96,7 @@ void pluginThrew() {
         if (!throwHandler) throw;
         copyInto(current->thrown, "threw " + thrownType());
     }
+    current->ending.store(std::uint8_t(PlayEnding::Threw), std::memory_order_release);
     throwHandler();
     std::abort();  // a handler returns only by mistake
 }
@@ -110,6 +115,15 @@ std::string describeEntry(const CallRecord& record) {
         case PluginEntry::Unloading: return "in the library's clean-up";
     }
     return "in the plugin";
+}
+
+std::string describeLastEntry(const CallRecord& record) {
+    if (record.lastEntry == PluginEntry::None) return "before any call into the plugin";
+    CallRecord last;
+    last.entry = record.lastEntry;
+    std::copy(std::begin(record.hook), std::end(record.hook), std::begin(last.hook));
+    std::string in = describeEntry(last);
+    return "after " + in.substr(in.find(' ') + 1);
 }
 
 }  // namespace sim

@@ -30,15 +30,31 @@ struct CallRecord {
     // that sees it odd sees the start time of that call.
     std::atomic<std::uint64_t> calls{0};
     std::atomic<std::int64_t> callStartedNanos{0};  // steadyNanos()
+    // Time the playing process spent waiting for the watcher to take what it sent: during the
+    // call under way (added when each wait ends), and since when it waits now (0 when it does
+    // not). The watcher does not count the time it kept the play waiting against the plugin.
+    std::atomic<std::int64_t> sendWaitNanos{0};
+    std::atomic<std::int64_t> sendingSinceNanos{0};
 
     // Where the match is. Read by another process only once the playing process is dead.
     PluginEntry entry = PluginEntry::None;
+    PluginEntry lastEntry = PluginEntry::None;  // the last entry a call was made through
     int scenario = -1;  // index of the scenario played; -1 before any is played
     int frame = 0;      // the frame being made
     std::int64_t matchNanos = 0;
     char hook[160] = {};
     // What an exception out of the plugin said, filled in before the process ends.
     char thrown[480] = {};
+    // Why the playing process ends, set just before it does when it ends on its own terms.
+    std::atomic<std::uint8_t> ending{0};  // a PlayEnding
+};
+
+enum class PlayEnding : std::uint8_t {
+    Playing = 0,
+    Threw,         // the plugin let an exception out; `thrown` says what
+    ChannelLost,   // what the play sends can no longer reach the watcher
+    OutOfMemory,   // memory ran out between calls, once the plugin was loaded
+    Reported,      // the report is sent: the play is over
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free,
               "the call record is shared between processes");
@@ -72,8 +88,8 @@ private:
     PluginEntry outer_;
 };
 
-// Called from inside a catch block around a call into the plugin: a lack of memory goes on
-// up as it is; anything else is noted and handed to the throw handler, or rethrown.
+// Called from inside a catch block around a call into the plugin: the exception is noted and
+// handed to the throw handler, or, without one, rethrown.
 [[noreturn]] void pluginThrew();
 
 // Runs `body`, a call into the plugin through `entry`.
@@ -93,5 +109,8 @@ decltype(auto) callPlugin(PluginEntry entry, Body&& body) {
 
 // "in onLoad", "in its hook on Function TAGame.Ball_TA.OnCarTouch", ...
 std::string describeEntry(const CallRecord& record);
+// "after onLoad", ..., "before any call into the plugin": where the play was when no call
+// was under way.
+std::string describeLastEntry(const CallRecord& record);
 
 }  // namespace sim

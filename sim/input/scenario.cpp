@@ -414,18 +414,29 @@ Scenario parseScenario(const std::string& text, const std::string& origin) {
     return parseScenarioNamed(text, origin, std::filesystem::path(origin).stem().string());
 }
 
-Scenario loadScenario(const std::string& file) {
+ScenarioFile readScenarioFile(const std::string& file) {
     const bool standardInput = file == "-";
-    const std::string origin = standardInput ? "standard input" : file;
+    ScenarioFile read{standardInput ? "standard input" : file,
+                      standardInput ? "stdin" : std::filesystem::path(file).stem().string(), {}};
     try {
-        const std::string text = readInputFile(file, kMostScenarioBytes);
-        return parseScenarioNamed(text, origin, standardInput ? "stdin" : std::filesystem::path(file).stem().string());
+        read.text = readInputFile(file, kMostScenarioBytes);
     } catch (const InputError& e) {
         throw ScenarioError(printable(e.what()));
     } catch (const std::bad_alloc&) {
-        throw ScenarioError(printable(origin) + ": not enough memory to read it");
+        throw ScenarioError(printable(read.origin) + ": not enough memory to read it");
+    }
+    return read;
+}
+
+Scenario parseScenario(const ScenarioFile& file) {
+    try {
+        return parseScenarioNamed(file.text, file.origin, file.stem);
+    } catch (const std::bad_alloc&) {
+        throw ScenarioError(printable(file.origin) + ": not enough memory to read it");
     }
 }
+
+Scenario loadScenario(const std::string& file) { return parseScenario(readScenarioFile(file)); }
 
 void checkHookNames(const Scenario& scenario, const std::vector<std::string>& registered) {
     for (const ScenarioEvent& e : scenario.events) {

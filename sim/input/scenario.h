@@ -95,8 +95,18 @@ struct Scenario {
 // The largest scenario file read; no match needs more.
 inline constexpr std::size_t kMostScenarioBytes = 4 * 1024 * 1024;
 
+// A scenario file's text as read, before its checks.
+struct ScenarioFile {
+    std::string origin;  // as messages name it: the path, or "standard input"
+    std::string stem;    // the scenario's name when the file gives none
+    std::string text;
+};
+
 // Reads and checks a scenario file, or standard input for "-"; throws ScenarioError.
 Scenario loadScenario(const std::string& file);
+// The two steps of loadScenario: reading the file, and checking what was read.
+ScenarioFile readScenarioFile(const std::string& file);
+Scenario parseScenario(const ScenarioFile& file);
 // Checks a scenario already read as text; `origin` names it in messages and, without a
 // "name" key, names the scenario after its stem.
 Scenario parseScenario(const std::string& text, const std::string& origin);

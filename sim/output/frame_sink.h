@@ -13,6 +13,8 @@
 
 namespace sim {
 
+struct Scene;
+
 struct RunInfo {
     std::string scenario;
     std::string description;
@@ -27,8 +29,10 @@ public:
     virtual void beginRun(const RunInfo&) {}
     virtual void log(double /*t*/, const std::string& /*line*/) {}
     virtual void hook(double /*t*/, std::string_view /*eventName*/, const HookValue& /*value*/) {}
-    // A captured frame: everything the plugin drew on the canvas, in order. Until it
-    // returns, the host's world (host::world()) still holds the state the plugin drew from.
+    // The world under the next frame, when the frames come from a play in another process;
+    // otherwise the host's world (host::world()) holds it until frame() returns.
+    virtual void scene(const Scene& /*scene*/) {}
+    // A captured frame: everything the plugin drew on the canvas, in order.
     virtual void frame(int /*n*/, double /*t*/, const host::Canvas& /*canvas*/) {}
     virtual void endRun() {}
     // True once the sink cannot take more (its output failed): the run may stop early.
@@ -48,6 +52,9 @@ public:
     }
     void hook(double t, std::string_view eventName, const HookValue& value) override {
         for (FrameSink* s : sinks_) s->hook(t, eventName, value);
+    }
+    void scene(const Scene& scene) override {
+        for (FrameSink* s : sinks_) s->scene(scene);
     }
     void frame(int n, double t, const host::Canvas& canvas) override {
         for (FrameSink* s : sinks_) s->frame(n, t, canvas);

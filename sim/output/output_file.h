@@ -68,6 +68,9 @@ public:
 
     std::ostream& stream() { return *stream_; }
     bool failed() const { return buffer_->failed(); }
+    // The file replaced at the end (through a link, the file it points to); empty when the
+    // file is written in place.
+    std::filesystem::path replaced() const { return temporary_.empty() ? std::filesystem::path() : target_; }
     // Puts the file in place. Empty on success, otherwise what went wrong; the temporary
     // file is gone either way.
     std::string commit();

@@ -25,6 +25,7 @@ public:
     StagedDirectory(const StagedDirectory&) = delete;
     StagedDirectory& operator=(const StagedDirectory&) = delete;
 
+    const std::filesystem::path& target() const { return target_; }
     // Where this call's files are written, in the layout they take under the target.
     const std::filesystem::path& staging() const { return staging_; }
 

@@ -19,17 +19,22 @@ std::string terminalSafe(std::string_view text);
 
 // A single line on standard error that rewrites itself; silent unless standard error is a
 // terminal, so that logs and pipes never see it.
+// A play in a process of its own passes its progress on to the simulator, which shows it.
 class Progress {
 public:
     Progress();
+    virtual ~Progress() = default;
     // Shows progress for runs longer than a few seconds only.
-    void begin(const std::string& scenario, double duration);
-    void update(double t);
+    virtual void begin(const std::string& scenario, double duration);
+    virtual void update(double t);
     // Pictures of a run written so far, while they are being written.
     void pictures(const std::string& scenario, std::size_t written, std::size_t total);
     // Wipes the line, so that other output starts at the left edge.
     void clear();
-    void end() { clear(); active_ = false; }
+    virtual void end() {
+        clear();
+        active_ = false;
+    }
 
 private:
     void show();

@@ -1,6 +1,8 @@
 #include "working_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -101,6 +103,36 @@ WorkingLock& WorkingLock::operator=(WorkingLock&& other) noexcept {
         other.fd_ = -1;
     }
     return *this;
+}
+
+CommitLocks::CommitLocks(std::vector<fs::path> directories, std::string& problem) {
+#ifndef _WIN32
+    std::error_code ec;
+    for (fs::path& dir : directories) {
+        const fs::path canonical = fs::weakly_canonical(dir.empty() ? fs::path(".") : dir, ec);
+        if (!ec) dir = canonical;
+    }
+    std::sort(directories.begin(), directories.end());
+    directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
+    for (const fs::path& dir : directories) {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+            problem = "cannot lock " + dir.string() + " to put the files in place: " + std::strerror(errno);
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        fds_.push_back(fd);
+    }
+#else
+    (void)directories;
+    (void)problem;
+#endif
+}
+
+CommitLocks::~CommitLocks() {
+#ifndef _WIN32
+    for (int fd : fds_) ::close(fd);
+#endif
 }
 
 void lockOpenFile(int fd) {

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -42,6 +43,23 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// Holds the locks that a run takes on the directories it puts its files in place in, for as
+// long as it does: two runs that write into one directory put theirs in place one after the
+// other, never mixed. Taking them waits for another run's commit to end.
+class CommitLocks {
+public:
+    // Locks each of `directories` (the same directory once), always in the same order.
+    // Without locks on this system, holds nothing. Empty `problem` when all are held;
+    // otherwise the system's reason (a stop signal ends the wait: "Interrupted system call").
+    CommitLocks(std::vector<std::filesystem::path> directories, std::string& problem);
+    ~CommitLocks();
+    CommitLocks(const CommitLocks&) = delete;
+    CommitLocks& operator=(const CommitLocks&) = delete;
+
+private:
+    std::vector<int> fds_;
 };
 
 // Locks a file through a descriptor the caller keeps open (the lock goes with it).

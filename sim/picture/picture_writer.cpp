@@ -157,6 +157,11 @@ public:
         replay_.marks.push_back({ReplayMark::Kind::Hook, t, text});
     }
 
+    void scene(const Scene& scene) override {
+        scene_ = scene;
+        sceneGiven_ = true;
+    }
+
     void frame(int n, double t, const host::Canvas& canvas) override {
         noteEventsUpTo(t);
         const std::string name = frameFileName(n);
@@ -167,7 +172,7 @@ public:
         replay_.frames.push_back(std::move(shown));
         if (!failure_.empty() || !pool_) return;
 
-        FrameJob job{n, canvas, sceneFromWorld(host::world()), runDir_ / name, sheetPicks_.count(submitted_) != 0,
+        FrameJob job{n, canvas, sceneGiven_ ? scene_ : sceneFromWorld(host::world()), runDir_ / name, sheetPicks_.count(submitted_) != 0,
                      animationPicks_.count(submitted_) != 0, animationSize_};
         times_.push_back(t);
         frameNumbers_.push_back(n);
@@ -292,6 +297,8 @@ private:
     std::size_t taken_ = 0;
     std::vector<double> times_;
     std::vector<int> frameNumbers_;
+    Scene scene_;  // the world under the next frame, when it came from a play elsewhere
+    bool sceneGiven_ = false;
     std::vector<Thumbnail> thumbnails_;
     PictureSize animationSize_;
     std::optional<WebpAnimation> animation_;

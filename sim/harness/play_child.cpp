@@ -1,0 +1,171 @@
+#include "play_child.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#else
+#include <io.h>
+#endif
+
+#include "host/world.h"
+#include "play_messages.h"
+#include "play_process.h"
+#include "sim/input/plugin_exports.h"
+#include "sim/match/runner.h"
+#include "sim/memory_reserve.h"
+#include "sim/picture/scene.h"
+
+namespace sim {
+
+namespace {
+
+// Kept aside so that running out of memory can still be reported.
+constexpr std::size_t kMemoryAside = 4 * 1024 * 1024;
+
+PlayChannel* channel = nullptr;
+
+// Ends the play process at once: no destructor, no buffered stream, nothing the plugin may
+// hold a lock on.
+[[noreturn]] void endNow(PlayEnding why, int status) {
+    if (why != PlayEnding::Playing) channel->record().ending.store(std::uint8_t(why), std::memory_order_release);
+    std::_Exit(status);
+}
+
+void send(const std::string& message) {
+    if (!channel->send(message)) endNow(PlayEnding::ChannelLost, 1);
+}
+
+// An exception out of the plugin, already noted in the call record.
+void endOnThrow() { endNow(PlayEnding::Threw, 0); }
+
+#ifndef _WIN32
+// exit() called by the plugin: the play ends at once with the status asked for, before the
+// destructors of a process in the middle of a play run.
+void endOnExit(int status, void*) { std::_Exit(status); }
+#endif
+
+// Everything the play records, sent to the simulator as it happens.
+class SentToSimulator : public FrameSink {
+public:
+    explicit SentToSimulator(const PlayRequest& request) : request_(request) {}
+
+    void beginRun(const RunInfo& info) override { send(runBeginMessage(info)); }
+    void log(double t, const std::string& line) override { send(logMessage(t, line)); }
+    void hook(double t, std::string_view eventName, const HookValue& value) override {
+        if (request_.hooksAndFrames) send(hookMessage(t, eventName, value));
+    }
+    void frame(int n, double t, const host::Canvas& canvas) override {
+        if (!request_.hooksAndFrames) return;
+        if (!request_.scenes) {
+            send(frameMessage(n, t, canvas, nullptr));
+            return;
+        }
+        const Scene scene = sceneFromWorld(host::world());
+        send(frameMessage(n, t, canvas, &scene));
+    }
+    void endRun() override { send(runEndMessage()); }
+
+private:
+    const PlayRequest& request_;
+};
+
+// The progress of a long scenario, sent at each whole second of match time: the simulator's
+// line shows no more.
+class ProgressSent : public Progress {
+public:
+    void begin(const std::string& scenario, double duration) override {
+        next_ = 0.0;
+        send(progressBeginMessage(scenario, duration));
+    }
+    void update(double t) override {
+        if (t < next_) return;
+        next_ = std::floor(t) + 1.0;
+        send(progressAtMessage(t));
+    }
+    void end() override { send(progressEndMessage()); }
+
+private:
+    double next_ = 0.0;
+};
+
+PlayReport learnHooks(const Scenario& scenario, const PlayRequest& request) {
+    SentToSimulator lines(request);
+    return {0, pluginHooks(scenario, request.plugin, &lines)};
+}
+
+PlayReport play(const std::vector<Scenario>& scenarios, const PlayRequest& request) {
+    SentToSimulator sent(request);
+    ProgressSent progress;
+    for (std::size_t i = 0; i < scenarios.size(); ++i) {
+        noteScenario(int(i));
+        runScenario(scenarios[i], request.plugin, sent, request.progress ? &progress : nullptr);
+    }
+    return {};
+}
+
+PlayReport playRequest(const PlayRequest& request) {
+    std::vector<Scenario> scenarios;
+    try {
+        for (const ScenarioFile& file : request.scenarios) scenarios.push_back(parseScenario(file));
+    } catch (const ScenarioError& e) {
+        return {2, {e.what()}};
+    }
+    if (scenarios.empty()) return {1, {"the play was asked for no scenario"}};
+    try {
+        if (request.kind == PlayRequest::Kind::LearnHooks) return learnHooks(scenarios.front(), request);
+        return play(scenarios, request);
+    } catch (const PluginLoadError& e) {
+        return {3, {e.what()}};
+    } catch (const std::bad_alloc&) {
+        // Once the plugin runs, the play holds little beyond one frame: memory that runs out
+        // is the plugin's.
+        if (channel->record().lastEntry != PluginEntry::None) endNow(PlayEnding::OutOfMemory, 1);
+        return {1, {"out of memory while preparing the play"}};
+    }
+}
+
+}  // namespace
+
+int playProcessMain(int argc, char** argv) {
+    std::unique_ptr<PlayChannel> opened = argc == 4 ? PlayChannel::open(argv[2], argv[3]) : nullptr;
+    if (!opened) {
+        std::fprintf(stderr, "veltrane-sim: %s is the simulator's own way of starting a play\n", kPlayModeArgument);
+        return 1;
+    }
+    channel = opened.get();
+    // What the plugin prints goes out as it prints it: nothing waits in a buffer that the
+    // play would have to flush at its end.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+#ifndef _WIN32
+    // A crash is reported, not dumped.
+    const struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::on_exit(endOnExit, nullptr);
+#endif
+    keepMemoryAside(kMemoryAside);
+    useCallRecord(channel->record());
+    onPluginThrow(endOnThrow);
+
+    PlayReport report;
+    try {
+        std::string bytes;
+        PlayRequest request;
+        if (!channel->readRequest(bytes) || !decodeRequest(bytes, request)) {
+            report = {1, {"the play could not read what it was asked to play"}};
+        } else {
+            bytes = std::string();
+            report = playRequest(request);
+        }
+    } catch (const std::bad_alloc&) {
+        report = {1, {"out of memory while preparing the play"}};
+    }
+    send(reportMessage(report));
+    endNow(PlayEnding::Reported, 0);
+}
+
+}  // namespace sim

@@ -1,0 +1,136 @@
+// What passes between the simulator and its play process, as bytes: the play asked for (the
+// plugin, the scenarios' texts, what to record) and everything the play tells on the way
+// (console lines, hooks fired, captured frames with the scene under them, progress, its
+// report). Numbers travel as their bits, so that the simulator formats exactly what was
+// played; nothing is ever turned into text on the play's side.
+//
+// A message is its length (4 bytes), its kind (1 byte) and its body. A reader checks every
+// length against what it holds: a stream that was cut or written over is refused, never
+// read past.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/canvas.h"
+#include "sim/input/scenario.h"
+#include "sim/match/hooks.h"
+#include "sim/output/frame_sink.h"
+#include "sim/picture/scene.h"
+
+namespace sim {
+
+// Appends values to a message.
+class MessageWriter {
+public:
+    void u8(std::uint8_t v) { bytes_.push_back(char(v)); }
+    void u32(std::uint32_t v) { raw(&v, sizeof v); }
+    void i32(std::int32_t v) { raw(&v, sizeof v); }
+    void i64(std::int64_t v) { raw(&v, sizeof v); }
+    void f32(float v) { raw(&v, sizeof v); }
+    void f64(double v) { raw(&v, sizeof v); }
+    void text(std::string_view v) {
+        u32(std::uint32_t(v.size()));
+        bytes_.append(v);
+    }
+    std::string& bytes() { return bytes_; }
+
+private:
+    void raw(const void* data, std::size_t size) { bytes_.append(static_cast<const char*>(data), size); }
+    std::string bytes_;
+};
+
+// Reads values back; once a read runs past the end, every read gives 0 and good() is false.
+class MessageReader {
+public:
+    explicit MessageReader(std::string_view bytes) : bytes_(bytes) {}
+    std::uint8_t u8();
+    std::uint32_t u32();
+    std::int32_t i32();
+    std::int64_t i64();
+    float f32();
+    double f64();
+    std::string text();
+    bool good() const { return good_; }
+    bool atEnd() const { return good_ && at_ == bytes_.size(); }
+
+private:
+    bool take(void* into, std::size_t size);
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool good_ = true;
+};
+
+// ---------------------------------------------------------------------------------------
+// What the simulator asks of a play.
+
+struct PlayRequest {
+    enum class Kind : std::uint8_t { LearnHooks = 1, Play = 2 };
+    Kind kind = Kind::Play;
+    std::string plugin;
+    std::vector<ScenarioFile> scenarios;  // as read, checked again by the play
+    bool hooksAndFrames = false;  // the trace or the pictures record them
+    bool scenes = false;          // the pictures draw the world under each frame
+    bool progress = false;        // a person watches a progress line
+};
+
+std::string encodeRequest(const PlayRequest& request);
+// False when the bytes are not a whole request.
+bool decodeRequest(std::string_view bytes, PlayRequest& request);
+
+// ---------------------------------------------------------------------------------------
+// What the play tells the simulator.
+
+enum class PlayMessageKind : std::uint8_t {
+    RunBegin = 1,  // RunInfo
+    Log,           // t, line
+    Hook,          // t, name, value
+    Frame,         // n, t, the canvas, and the scene when asked for
+    RunEnd,
+    ProgressBegin,  // scenario, duration
+    ProgressAt,     // t
+    ProgressEnd,
+    Report,  // status, texts: the last message
+};
+
+// What the play reports at its end: the status it asks for and its texts (the hooks it
+// learned, or what went wrong).
+struct PlayReport {
+    int status = 0;
+    std::vector<std::string> texts;
+};
+
+// A whole message of each kind, ready to send.
+std::string runBeginMessage(const RunInfo& info);
+std::string logMessage(double t, std::string_view line);
+std::string hookMessage(double t, std::string_view eventName, const HookValue& value);
+std::string frameMessage(int n, double t, const host::Canvas& canvas, const Scene* scene);
+std::string runEndMessage();
+std::string progressBeginMessage(std::string_view scenario, double duration);
+std::string progressAtMessage(double t);
+std::string progressEndMessage();
+std::string reportMessage(const PlayReport& report);
+
+// One message taken apart. Frames fill `canvas` and `scene` in place, so that their
+// buffers are reused from frame to frame.
+struct PlayMessage {
+    PlayMessageKind kind{};
+    double t = 0.0;
+    int frame = 0;
+    std::string text;  // the line, the hook's name, the scenario
+    HookValue value;
+    RunInfo info;
+    PlayReport report;
+};
+
+// Splits the complete messages off the front of `stream`: the length of the first one
+// (header included), 0 when it is not all there yet, or -1 when the stream cannot be a
+// message stream.
+long long nextMessageLength(std::string_view stream);
+// False when `bytes` (one whole message) cannot be read.
+bool decodeMessage(std::string_view bytes, PlayMessage& message, host::Canvas& canvas, Scene& scene);
+
+}  // namespace sim
