@@ -33,7 +33,7 @@ demo: build-demo
 	@scripts/demo.sh $(BUILD)
 
 test-deps:
-	@scripts/deps.sh browser
+	@scripts/deps.sh checks browser
 
 test: build test-deps
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages a target needs, only those that are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: build, sim, browser, windows, fuzz, web)
+# Usage: scripts/deps.sh GROUP...   (groups: build, sim, checks, browser, windows, fuzz, web)
 # Quiet when everything is already installed.
 set -eu
 
 pkgs_build="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
 pkgs_sim="nlohmann-json3-dev libcli11-dev libcairo2-dev libpng-dev libwebp-dev fonts-dejavu-core"
+# The simulator's tests slow the system's renames down (strace) and make a locale that writes
+# decimal commas (localedef and the locales' sources).
+pkgs_checks="strace locales"
 # The replay page's tests drive Debian's own Chromium headless.
 pkgs_browser="chromium"
 pkgs_windows="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"

@@ -31,7 +31,7 @@ constexpr int kChannelFd = 3;
 constexpr int kRecordFd = 4;
 // Descriptors are moved up out of the way before they are put at those numbers, so that
 // none is already there (putting a descriptor on itself would keep it close-on-exec).
-constexpr int kAboveChannel = 10;
+constexpr int kAboveChannel = kRecordFd + 1;
 // The pipe holds this much, where the system allows it, so that a play that sends a large
 // frame seldom waits for the simulator.
 constexpr int kPipeBytes = 1 << 20;

@@ -12,6 +12,7 @@
 #include "animation.h"
 #include "contact_sheet.h"
 #include "frame_job.h"
+#include "fonts.h"
 #include "frame_pool.h"
 #include "host/world.h"
 #include "picking.h"
@@ -321,6 +322,9 @@ int defaultPictureWorkers() {
 
 std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, const std::vector<Scenario>& scenarios,
                                                std::ostream& notes, const PictureOptions& options) {
+    if (const std::string problem = loadPictureFonts(); !problem.empty()) {
+        throw OutputError("cannot draw the pictures: " + problem);
+    }
     return std::make_unique<PictureWriter>(dir, scenarios, notes, options);
 }
 

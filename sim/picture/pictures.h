@@ -52,7 +52,8 @@ int defaultPictureWorkers();
 
 // Pictures under `dir`, which must exist, of the runs of `scenarios`, played in this order.
 // When there are several, each gets a subdirectory named after it. Where the files went is
-// written to `notes` at the end of each run. Null when picturesAvailable() is false.
+// written to `notes` at the end of each run. Null when picturesAvailable() is false; throws
+// OutputError when the fonts cannot be loaded.
 std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, const std::vector<Scenario>& scenarios,
                                                std::ostream& notes, const PictureOptions& options);
 

@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "about to _exit3 in timeout"},
         FailureCase{"Loop", "draw:loop", kDrawable, "stopped responding (the call had not returned after 0.3 s",
                     "about to loop in draw"},
+        // What a thread of the plugin, or the plugin itself, does to its process.
+        FailureCase{"StopsItsProcess", "draw:stop", kDrawable, "its process was stopped by SIGSTOP",
+                    "about to stop in draw"},
+        FailureCase{"SignalsItsProcessGroup", "draw:killgroup", kDrawable, "killed by SIGTERM",
+                    "about to killgroup in draw"},
+        FailureCase{"RunsOutOfMemory", "draw:oom", kDrawable, "ran out of memory (threw std::bad_alloc",
+                    "about to oom in draw"},
         FailureCase{"TimeoutThatSetsItselfAgain", "timeout:rearm", kTimeout,
                     "stopped responding (the call had not returned after 0.3 s", "about to rearm in timeout"},
         // The library is loaded once before anything is played, to learn its hooks.
@@ -122,17 +129,19 @@ TEST(PluginFailure, WithTheTraceOnStandardOutputTheLinesLoggedBeforeAreInIt) {
     EXPECT_NE(result.out.find(R"("log":"about to segv in hook"})"), std::string::npos) << result.out;
 }
 
-TEST(PluginFailure, WhatThePluginPrintsItselfReachesStandardOutput) {
-    // Printed through the C library's buffered stream, in a play that ends well and in one
-    // that the plugin ends with exit().
+TEST(PluginFailure, WhatThePluginPrintsItselfGoesToStandardErrorNeverIntoAnOutput) {
+    // Printed through the C library's stream, in a play that ends well and in one that the
+    // plugin ends with exit(); the trace on standard output stays JSON.
     const fs::path dir = simtest::scratchDir("plugin-failure-printed");
     simtest::writeFile(dir / "s.json", kScenario);
     const std::pair<const char*, int> faults[] = {{"hook:print", 0}, {"draw:print-exit0", 4}};
     for (const auto& [fault, status] : faults) {
-        const auto result = simtest::runSimWith({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
-                                                {{"VELTRANE_FIXTURE_FAULT", fault}});
+        const auto result =
+            simtest::runSimWith({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", "-", (dir / "s.json").string()},
+                                {{"VELTRANE_FIXTURE_FAULT", fault}});
         EXPECT_EQ(result.exitCode, status) << fault << ": " << result.err;
-        EXPECT_NE(result.out.find("printed by the plugin in "), std::string::npos) << fault << ": " << result.out;
+        EXPECT_NE(result.err.find("printed by the plugin in "), std::string::npos) << fault << ": " << result.err;
+        EXPECT_EQ(result.out.find("printed by the plugin"), std::string::npos) << fault << ": " << result.out;
     }
 }
 
@@ -146,8 +155,19 @@ TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
     EXPECT_EQ(result.err, "");
 }
 
+TEST(PluginFailure, ALimitIsPlainDecimalSecondsFromAThousandthToAMillion) {
+    for (const char* limit : {"0.001", "5", "0.25", ".5", "1000000", "1000000.000"}) {
+        const auto result =
+            simtest::runSimWith({simtest::bundledScenario("not-breakout.json").string()}, {{"VELTRANE_PLUGIN_TIMEOUT", limit}});
+        EXPECT_EQ(result.exitCode, 0) << limit << ": " << result.err;
+    }
+}
+
 TEST(PluginFailure, ALimitThatIsNotANumberOfSecondsIsAUsageError) {
-    for (const char* limit : {"0", "-1", "abc", "5s", "nan", "1e9"}) {
+    // Below a thousandth (which would round to no time at all), beyond a million, and
+    // anything but plain decimals: signs, exponents, hexadecimal, spaces on either side.
+    for (const char* limit : {"0", "-1", "abc", "5s", "nan", "1e9", "0.0004", "1e-300", "0x10", " 5", "5 ", "+5",
+                              "1000000.001", "5."}) {
         const auto result = simtest::runSimWith(
             {simtest::bundledScenario("not-breakout.json").string()},
             {{"VELTRANE_PLUGIN_TIMEOUT", limit}});
