@@ -9,6 +9,10 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "animation.h"
 #include "contact_sheet.h"
 #include "frame_job.h"
@@ -320,12 +324,52 @@ int defaultPictureWorkers() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
+namespace {
+
+// Under a limit on the address space (ulimit -v) the drawing takes what the limit leaves: the
+// rest of the program (its libraries, the play's messages, the animation being made) about
+// this much, and each drawing thread its stack and its allocator's arena besides its frames.
+constexpr std::size_t kProgramBytes = std::size_t(96) << 20;
+constexpr std::size_t kThreadBytes = std::size_t(64) << 20;
+
+// The workers that fit the system's limit on the address space; throws OutputError when not
+// one does (the drawing library does not survive every allocation that fails half way
+// through a frame, so the pictures are refused before anything is played).
+int workersWithinAddressSpace(const std::vector<Scenario>& scenarios, int workers) {
+#ifndef _WIN32
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return workers;
+    std::size_t largest = 0;
+    Vector2 canvas;
+    for (const Scenario& s : scenarios) {
+        const std::size_t bytes = workerBytes(std::max(1, s.canvas.X), std::max(1, s.canvas.Y)) + kThreadBytes;
+        if (bytes > largest) canvas = s.canvas;
+        largest = std::max(largest, bytes);
+    }
+    const std::size_t room = limit.rlim_cur > kProgramBytes ? std::size_t(limit.rlim_cur) - kProgramBytes : 0;
+    if (room < largest) {
+        throw OutputError("cannot draw the pictures within the address space the system allows (ulimit -v " +
+                          std::to_string(limit.rlim_cur >> 10) + "): frames of " + std::to_string(canvas.X) + " x " +
+                          std::to_string(canvas.Y) + " need about " +
+                          std::to_string((kProgramBytes + largest + (std::size_t(1) << 20) - 1) >> 20) + " MB");
+    }
+    return int(std::min<std::size_t>(std::size_t(workers), room / largest));
+#else
+    (void)scenarios;
+    return workers;
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<PictureSink> makePictureWriter(const std::filesystem::path& dir, const std::vector<Scenario>& scenarios,
                                                std::ostream& notes, const PictureOptions& options) {
+    PictureOptions fitted = options;
+    fitted.workers = workersWithinAddressSpace(scenarios, options.workers);
     if (const std::string problem = loadPictureFonts(); !problem.empty()) {
         throw OutputError("cannot draw the pictures: " + problem);
     }
-    return std::make_unique<PictureWriter>(dir, scenarios, notes, options);
+    return std::make_unique<PictureWriter>(dir, scenarios, notes, fitted);
 }
 
 }  // namespace sim

@@ -226,3 +226,40 @@ TEST(PlayIsolation, TwoCallsIntoOneDirectoryLeaveOneWholeSet) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TightLimit {
+    friend void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.limit; }
+    const char* name;
+    const char* limit;   // prlimit's option for the program
+    const char* reason;  // what the message says went wrong
+};
+
+class TightLimits : public testing::TestWithParam<TightLimit> {};
+
+// Memory or descriptors too few for the program's own work are the program's failure: status
+// 1 with the reason, never a crash and never the plugin's failure, and nothing left behind.
+TEST_P(TightLimits, AreTheProgramsOwnFailure) {
+    // A sanitized build maps more memory than any such limit allows before main().
+    if (const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST"); other && *other) GTEST_SKIP();
+    const TightLimit& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("tight-") + c.name);
+    const auto result = simtest::runProgram(
+        "prlimit", {c.limit, VELTRANE_SIM_PATH, "--trace", (dir / "t.jsonl").string(), "--out", (dir / "out").string(),
+                    simtest::bundledScenario("charged-shot.json").string()});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err.find("the plugin failed"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "t.jsonl"));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TightLimits,
+                         testing::Values(TightLimit{"Memory", "--as=102400000", "cannot draw the pictures within the address space the system allows"},
+                                         TightLimit{"Descriptors", "--nofile=5", "Too many open files"}),
+                         [](const testing::TestParamInfo<TightLimit>& limit) { return std::string(limit.param.name); });
+
+}  // namespace
