@@ -90,12 +90,10 @@ public:
 };
 
 // The plugin is loaded once before anything is written: the hooks it registers are the names
-// a scenario's hook events may use. Like every play, this runs in a process of its own.
-int learnHooks(const Scenarios& scenarios, const sim::PlayRequest& play, const sim::PlaySettings& settings) {
-    sim::PlayRequest learn{sim::PlayRequest::Kind::LearnHooks, play.plugin, {scenarios.files.front()}, false, false,
-                           false};
+// a scenario's hook events may use. The play process does this first, and waits.
+int learnHooks(const Scenarios& scenarios, sim::IsolatedPlay& play) {
     LinesKept lines;
-    const sim::PlayOutcome loaded = sim::playIsolated(learn, lines, nullptr, settings);
+    const sim::PlayOutcome loaded = play.learnHooks(lines);
     if (loaded.end == sim::PlayOutcome::End::Stopped) return stopped(loaded.signal);
     if (loaded.end == sim::PlayOutcome::End::PluginFailed) {
         // What it logged before it failed is shown, as in a play.
@@ -112,10 +110,8 @@ int learnHooks(const Scenarios& scenarios, const sim::PlayRequest& play, const s
     return 0;
 }
 
-// Plays every scenario in turn in a process of its own, into the outputs, and puts them in
-// place.
-int playAndWrite(const sim::Options& o, const Scenarios& scenarios, const sim::PlayRequest& play,
-                 const sim::PlaySettings& settings) {
+// Lets the play go on, every scenario in turn, into the outputs, and puts them in place.
+int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::IsolatedPlay& play) {
     sim::holdStopSignals();
     std::unique_ptr<sim::RunOutputs> outputs;
     try {
@@ -123,7 +119,7 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, const sim::P
     } catch (const sim::OutputError& e) {
         return fail(e.what(), kExitFailure);
     }
-    const sim::PlayOutcome played = sim::playIsolated(play, outputs->sinks(), &outputs->progress(), settings);
+    const sim::PlayOutcome played = play.play(outputs->sinks(), &outputs->progress());
     if (played.end == sim::PlayOutcome::End::Stopped) return stopped(played.signal);
     if (played.end == sim::PlayOutcome::End::PluginFailed) return fail(played.failure, kExitPluginFailed);
     if (played.report.status != 0) {
@@ -168,12 +164,11 @@ int run(int argc, char** argv) {
     const std::filesystem::path plugin = o.plugin.empty() ? sim::defaultPluginPath() : std::filesystem::path(o.plugin);
     sim::PlaySettings settings{sim::programPath(), o.callLimit, {}};
     for (const sim::Scenario& s : scenarios.checked) settings.scenarios.push_back(sim::printable(s.origin));
-    const sim::PlayRequest play{sim::PlayRequest::Kind::Play, plugin.string(), scenarios.files, o.recording(),
-                                o.out.has_value(), true};
-    if (const int status = learnHooks(scenarios, play, settings); status != 0) return status;
+    sim::IsolatedPlay play({plugin.string(), scenarios.files, o.recording(), o.out.has_value(), true}, settings);
+    if (const int status = learnHooks(scenarios, play); status != 0) return status;
 
     if (const std::string problem = sim::overwritesAnInput(o, plugin); !problem.empty()) return fail(problem, kExitFailure);
-    return playAndWrite(o, scenarios, play, settings);
+    return playAndWrite(o, scenarios, play);
 }
 
 }  // namespace

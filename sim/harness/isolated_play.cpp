@@ -59,7 +59,8 @@ PlayOutcome pluginFailed(const CallRecord& record, const PlaySettings& settings,
 // Hands the play's messages to the sinks, in the order they were sent.
 class Receiver {
 public:
-    Receiver(FrameSink& sinks, Progress* progress) : sinks_(sinks), progress_(progress) {}
+    Receiver(FrameSink& sinks, Progress* progress, bool untilHooks)
+        : sinks_(sinks), progress_(progress), untilHooks_(untilHooks) {}
 
     // Takes every whole message off the front of `stream`; false when the stream cannot be
     // the play's.
@@ -69,13 +70,17 @@ public:
         for (;;) {
             const long long length = nextMessageLength(std::string_view(stream).substr(at));
             if (length == 0) break;
-            if (length < 0 || reported_ ||
+            if (length < 0 || reported_ || hooked_ ||
                 !decodeMessage(std::string_view(stream).substr(at, std::size_t(length)), message_, canvas_, scene_)) {
                 good = false;
                 break;
             }
             at += std::size_t(length);
             dispatch();
+            if (unexpected_) {
+                good = false;
+                break;
+            }
             if (sinks_.failed()) break;
         }
         stream.erase(0, at);
@@ -83,6 +88,7 @@ public:
     }
 
     bool reported() const { return reported_; }
+    bool hooked() const { return hooked_; }
     const PlayReport& report() const { return message_.report; }
 
 private:
@@ -106,11 +112,20 @@ private:
                 if (progress_) progress_->end();
                 break;
             case PlayMessageKind::Report: reported_ = true; break;
+            case PlayMessageKind::Hooks: hooked_ = true; break;
+        }
+        // Messages of the play itself come only once it has been let go on.
+        if (untilHooks_ && message_.kind != PlayMessageKind::Log && message_.kind != PlayMessageKind::Hooks &&
+            message_.kind != PlayMessageKind::Report) {
+            unexpected_ = true;
         }
     }
 
     FrameSink& sinks_;
     Progress* progress_;
+    bool untilHooks_;
+    bool hooked_ = false;
+    bool unexpected_ = false;
     PlayMessage message_;
     host::Canvas canvas_;
     Scene scene_;
@@ -187,22 +202,35 @@ PlayOutcome endedUnreported(const CallRecord& record, const PlayState& end, cons
 
 }  // namespace
 
-PlayOutcome playIsolated(const PlayRequest& request, FrameSink& sinks, Progress* progress,
-                         const PlaySettings& settings) {
+IsolatedPlay::IsolatedPlay(const PlayRequest& request, PlaySettings settings) : settings_(std::move(settings)) {
+    if (stopSignal()) return;
+    process_ = PlayProcess::start(settings_.program, encodeRequest(request), startProblem_);
+}
+
+IsolatedPlay::~IsolatedPlay() = default;
+
+PlayOutcome IsolatedPlay::learnHooks(FrameSink& lines) { return watch(lines, nullptr, true); }
+
+PlayOutcome IsolatedPlay::play(FrameSink& sinks, Progress* progress) {
+    if (process_) process_->letPlay();
+    return watch(sinks, progress, false);
+}
+
+PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool untilHooks) {
     if (const int s = stopSignal()) return stoppedBy(s);
-    std::string problem;
-    const std::unique_ptr<PlayProcess> process = PlayProcess::start(settings.program, encodeRequest(request), problem);
-    if (!process) return reported({1, {problem}});
+    if (!process_) return reported({1, {startProblem_}});
+    PlayProcess* const process = process_.get();
     const CallRecord& record = process->record();
-    Receiver receiver(sinks, progress);
-    Watchdog watchdog(record, settings.callLimit);
+    Receiver receiver(sinks, progress, untilHooks);
+    Watchdog watchdog(record, settings_.callLimit);
+    const PlaySettings& settings = settings_;
     auto clearProgress = [progress] {
         if (progress) progress->clear();
     };
 
-    std::string stream;
-    bool open = true;
-    std::int64_t closedAt = 0;
+    std::string& stream = stream_;
+    bool& open = open_;
+    std::int64_t closedAt = steadyNanos();
     PlayState state;
     for (;;) {
         if (const int s = stopSignal()) {
@@ -211,8 +239,8 @@ PlayOutcome playIsolated(const PlayRequest& request, FrameSink& sinks, Progress*
             return stoppedBy(s);
         }
         const PlayProcess::Read read = process->read(stream, open ? kWatchIntervalMs : kEndedWatchMs);
-        if (read == PlayProcess::Read::Data) {
-            watchdog.moved();
+        if (read == PlayProcess::Read::Data || !stream.empty()) {
+            if (read == PlayProcess::Read::Data) watchdog.moved();
             if (!receiver.take(stream)) {
                 process->end();
                 clearProgress();
@@ -224,6 +252,7 @@ PlayOutcome playIsolated(const PlayRequest& request, FrameSink& sinks, Progress*
                 clearProgress();
                 return {PlayOutcome::End::SinksFailed, {}, {}, 0};
             }
+            if (untilHooks && receiver.hooked()) return reported(receiver.report());
         }
         if (read == PlayProcess::Read::Closed && open) {
             open = false;

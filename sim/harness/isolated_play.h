@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,31 @@ struct PlaySettings {
     std::vector<std::string> scenarios;
 };
 
-// Plays `request` in a play process, handing what it sends to `sinks` as it comes and its
-// progress to `progress` (may be null), and reports how the play ended. Nothing of the play
-// process outlives the call.
-PlayOutcome playIsolated(const PlayRequest& request, FrameSink& sinks, Progress* progress,
-                         const PlaySettings& settings);
+// A play in a process of its own, from its start to its end. The play first loads the plugin
+// once to learn the game functions it hooks; it plays only when asked to. Nothing of the play
+// process outlives this object.
+class IsolatedPlay {
+public:
+    IsolatedPlay(const PlayRequest& request, PlaySettings settings);
+    ~IsolatedPlay();
+    IsolatedPlay(const IsolatedPlay&) = delete;
+    IsolatedPlay& operator=(const IsolatedPlay&) = delete;
+
+    // Until the plugin has been loaded once: Reported with the names of the functions it
+    // hooks as the report's texts, or how that failed. Its console lines go to `lines`.
+    PlayOutcome learnHooks(FrameSink& lines);
+    // The play itself, after learnHooks(): what it sends goes to `sinks` as it comes, its
+    // progress to `progress` (may be null).
+    PlayOutcome play(FrameSink& sinks, Progress* progress);
+
+private:
+    PlayOutcome watch(FrameSink& sinks, Progress* progress, bool untilHooks);
+
+    PlaySettings settings_;
+    std::unique_ptr<class PlayProcess> process_;
+    std::string startProblem_;
+    std::string stream_;  // what came from the play and was not taken yet
+    bool open_ = true;
+};
 
 }  // namespace sim

@@ -6,9 +6,14 @@
 #include <new>
 
 #ifndef _WIN32
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #else
+#include <fcntl.h>
 #include <io.h>
 #endif
 
@@ -93,10 +98,17 @@ private:
     double next_ = 0.0;
 };
 
-PlayReport learnHooks(const Scenario& scenario, const PlayRequest& request) {
-    SentToSimulator lines(request);
-    return {0, pluginHooks(scenario, request.plugin, &lines)};
+// The request on standard input: its length, then its body. False when it cannot be read.
+bool readRequest(PlayRequest& request) {
+    std::int64_t length = 0;
+    if (std::fread(&length, sizeof length, 1, stdin) != 1 || length < 0) return false;
+    std::string body(std::size_t(length), '\0');
+    if (length > 0 && std::fread(body.data(), 1, body.size(), stdin) != body.size()) return false;
+    return decodeRequest(body, request);
 }
+
+// Whether the simulator lets the play go on once it knows the hooks.
+bool letPlay() { return std::fgetc(stdin) == kLetPlay; }
 
 PlayReport play(const std::vector<Scenario>& scenarios, const PlayRequest& request) {
     SentToSimulator sent(request);
@@ -108,7 +120,9 @@ PlayReport play(const std::vector<Scenario>& scenarios, const PlayRequest& reque
     return {};
 }
 
-PlayReport playRequest(const PlayRequest& request) {
+// The plugin loaded once to learn its hooks, which the simulator checks the scenarios
+// against; then, if it lets the play go on, every scenario in turn.
+PlayReport learnAndPlay(const PlayRequest& request) {
     std::vector<Scenario> scenarios;
     try {
         for (const ScenarioFile& file : request.scenarios) scenarios.push_back(parseScenario(file));
@@ -117,7 +131,9 @@ PlayReport playRequest(const PlayRequest& request) {
     }
     if (scenarios.empty()) return {1, {"the play was asked for no scenario"}};
     try {
-        if (request.kind == PlayRequest::Kind::LearnHooks) return learnHooks(scenarios.front(), request);
+        SentToSimulator lines(request);
+        send(hooksMessage(pluginHooks(scenarios.front(), request.plugin, &lines)));
+        if (!letPlay()) endNow(PlayEnding::Reported, 0);
         return play(scenarios, request);
     } catch (const PluginLoadError& e) {
         return {3, {e.what()}};
@@ -141,7 +157,14 @@ int playProcessMain(int argc, char** argv) {
     // What the plugin prints goes out as it prints it: nothing waits in a buffer that the
     // play would have to flush at its end.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-#ifndef _WIN32
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#else
+#ifdef __linux__
+    // A play whose simulator is gone has no one to report to.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1) return 1;
+#endif
     // A crash is reported, not dumped.
     const struct rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -153,14 +176,9 @@ int playProcessMain(int argc, char** argv) {
 
     PlayReport report;
     try {
-        std::string bytes;
         PlayRequest request;
-        if (!channel->readRequest(bytes) || !decodeRequest(bytes, request)) {
-            report = {1, {"the play could not read what it was asked to play"}};
-        } else {
-            bytes = std::string();
-            report = playRequest(request);
-        }
+        report = readRequest(request) ? learnAndPlay(request)
+                                      : PlayReport{1, {"the play could not read what it was asked to play"}};
     } catch (const std::bad_alloc&) {
         report = {1, {"out of memory while preparing the play"}};
     }

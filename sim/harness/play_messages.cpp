@@ -219,7 +219,7 @@ std::string MessageReader::text() {
 
 std::string encodeRequest(const PlayRequest& request) {
     MessageWriter out;
-    out.u8(std::uint8_t(request.kind));
+    out.i64(0);  // the body's length, below
     out.text(request.plugin);
     out.u8(request.hooksAndFrames);
     out.u8(request.scenes);
@@ -230,16 +230,14 @@ std::string encodeRequest(const PlayRequest& request) {
         out.text(s.stem);
         out.text(s.text);
     }
-    return std::move(out.bytes());
+    std::string& bytes = out.bytes();
+    const std::int64_t body = std::int64_t(bytes.size()) - 8;
+    std::memcpy(bytes.data(), &body, sizeof body);
+    return std::move(bytes);
 }
 
 bool decodeRequest(std::string_view bytes, PlayRequest& request) {
     MessageReader in(bytes);
-    const std::uint8_t kind = in.u8();
-    if (kind != std::uint8_t(PlayRequest::Kind::LearnHooks) && kind != std::uint8_t(PlayRequest::Kind::Play)) {
-        return false;
-    }
-    request.kind = PlayRequest::Kind(kind);
     request.plugin = in.text();
     request.hooksAndFrames = in.u8() != 0;
     request.scenes = in.u8() != 0;
@@ -324,13 +322,23 @@ std::string progressAtMessage(double t) {
 
 std::string progressEndMessage() { return Message(PlayMessageKind::ProgressEnd).done(); }
 
-std::string reportMessage(const PlayReport& report) {
-    Message m(PlayMessageKind::Report);
-    m.out.i32(report.status);
-    m.out.u32(std::uint32_t(report.texts.size()));
-    for (const std::string& text : report.texts) m.out.text(text);
+namespace {
+
+std::string textsMessage(PlayMessageKind kind, int status, const std::vector<std::string>& texts) {
+    Message m(kind);
+    m.out.i32(status);
+    m.out.u32(std::uint32_t(texts.size()));
+    for (const std::string& text : texts) m.out.text(text);
     return m.done();
 }
+
+}  // namespace
+
+std::string reportMessage(const PlayReport& report) {
+    return textsMessage(PlayMessageKind::Report, report.status, report.texts);
+}
+
+std::string hooksMessage(const std::vector<std::string>& hooks) { return textsMessage(PlayMessageKind::Hooks, 0, hooks); }
 
 // ---------------------------------------------------------------------------------------
 
@@ -340,7 +348,7 @@ long long nextMessageLength(std::string_view stream) {
     std::memcpy(&length, stream.data(), sizeof length);
     const auto kind = std::uint8_t(stream[4]);
     if (length < kHeaderBytes || length > kMostMessageBytes || kind < std::uint8_t(PlayMessageKind::RunBegin) ||
-        kind > std::uint8_t(PlayMessageKind::Report)) {
+        kind > std::uint8_t(PlayMessageKind::Hooks)) {
         return -1;
     }
     return stream.size() < length ? 0 : (long long)length;
@@ -405,7 +413,8 @@ bool decodeMessage(std::string_view bytes, PlayMessage& message, host::Canvas& c
         case PlayMessageKind::ProgressAt:
             message.t = in.f64();
             break;
-        case PlayMessageKind::Report: {
+        case PlayMessageKind::Report:
+        case PlayMessageKind::Hooks: {
             message.report.status = in.i32();
             const std::uint32_t count = in.u32();
             message.report.texts.clear();

@@ -67,9 +67,9 @@ private:
 // ---------------------------------------------------------------------------------------
 // What the simulator asks of a play.
 
+// The play first loads the plugin once to learn the functions it hooks and tells them; it
+// plays only once the simulator, having checked the scenarios against them, lets it.
 struct PlayRequest {
-    enum class Kind : std::uint8_t { LearnHooks = 1, Play = 2 };
-    Kind kind = Kind::Play;
     std::string plugin;
     std::vector<ScenarioFile> scenarios;  // as read, checked again by the play
     bool hooksAndFrames = false;  // the trace or the pictures record them
@@ -77,9 +77,13 @@ struct PlayRequest {
     bool progress = false;        // a person watches a progress line
 };
 
+// The request as the play reads it: its length (8 bytes), then its body.
 std::string encodeRequest(const PlayRequest& request);
-// False when the bytes are not a whole request.
+// False when the bytes (the body) are not a whole request.
 bool decodeRequest(std::string_view bytes, PlayRequest& request);
+// What the simulator tells the play once it knows the hooks: play. Anything else, or the end
+// of the pipe, ends the play at once.
+inline constexpr char kLetPlay = 'p';
 
 // ---------------------------------------------------------------------------------------
 // What the play tells the simulator.
@@ -94,6 +98,7 @@ enum class PlayMessageKind : std::uint8_t {
     ProgressAt,     // t
     ProgressEnd,
     Report,  // status, texts: the last message
+    Hooks,   // the names of the game functions the plugin hooked when first loaded
 };
 
 // What the play reports at its end: the status it asks for and its texts (the hooks it
@@ -113,6 +118,7 @@ std::string progressBeginMessage(std::string_view scenario, double duration);
 std::string progressAtMessage(double t);
 std::string progressEndMessage();
 std::string reportMessage(const PlayReport& report);
+std::string hooksMessage(const std::vector<std::string>& hooks);
 
 // One message taken apart. Frames fill `canvas` and `scene` in place, so that their
 // buffers are reused from frame to frame.
@@ -123,7 +129,7 @@ struct PlayMessage {
     std::string text;  // the line, the hook's name, the scenario
     HookValue value;
     RunInfo info;
-    PlayReport report;
+    PlayReport report;  // Report; Hooks: the names in `texts`
 };
 
 // Splits the complete messages off the front of `stream`: the length of the first one

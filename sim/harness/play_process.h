@@ -38,8 +38,9 @@ std::string describeEnd(const PlayState& state);
 
 class PlayProcess {
 public:
-    // Starts `program` in its play mode and writes `request` to it; empty `problem` on
-    // success, otherwise null and the system's reason.
+    // Starts `program` in its play mode and writes `request` to its standard input, which
+    // stays open for letPlay(); empty `problem` on success, otherwise null and the system's
+    // reason.
     static std::unique_ptr<PlayProcess> start(const std::filesystem::path& program, const std::string& request,
                                               std::string& problem);
     // Ends every process of the play that is still there.
@@ -47,6 +48,9 @@ public:
 
     // The record the play notes its calls in.
     virtual CallRecord& record() = 0;
+
+    // Tells the play, waiting on its standard input, to go on (kLetPlay), and closes it.
+    virtual void letPlay() = 0;
 
     enum class Read { Data, Quiet, Closed };
     // Waits up to `waitMs` for what the play sends and appends it to `into`: Data when
@@ -74,8 +78,6 @@ public:
     virtual ~PlayChannel() = default;
 
     virtual CallRecord& record() = 0;
-    // The whole request, read from standard input; false when it cannot be read.
-    virtual bool readRequest(std::string& request) = 0;
     // Sends `bytes` at once; false when the simulator can no longer hear. The time spent
     // waiting for the simulator to take them is noted in the record, so that the watchdog
     // does not count it against the plugin.

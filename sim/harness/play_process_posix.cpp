@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "play_messages.h"
 #include "stop_signals.h"
 
 extern char** environ;
@@ -116,8 +117,12 @@ PlayState fromWaitStatus(int status) {
 
 class PosixPlayProcess final : public PlayProcess {
 public:
-    PosixPlayProcess(pid_t pid, Descriptor messages, Descriptor recordFd, CallRecord* record)
-        : pid_(pid), messages_(std::move(messages)), recordFd_(std::move(recordFd)), record_(record) {}
+    PosixPlayProcess(pid_t pid, Descriptor requests, Descriptor messages, Descriptor recordFd, CallRecord* record)
+        : pid_(pid),
+          requests_(std::move(requests)),
+          messages_(std::move(messages)),
+          recordFd_(std::move(recordFd)),
+          record_(record) {}
 
     ~PosixPlayProcess() override {
         if (!reaped_) end();
@@ -126,6 +131,12 @@ public:
     }
 
     CallRecord& record() override { return *record_; }
+
+    void letPlay() override {
+        const char go = kLetPlay;
+        if (requests_.get() >= 0) writeAll(requests_.get(), &go, 1);
+        requests_.reset();
+    }
 
     Read read(std::string& into, int waitMs) override {
         if (messages_.get() < 0) {
@@ -179,6 +190,7 @@ public:
 
 private:
     pid_t pid_;
+    Descriptor requests_;
     Descriptor messages_;
     Descriptor recordFd_;
     CallRecord* record_;
@@ -263,10 +275,10 @@ std::unique_ptr<PlayProcess> PlayProcess::start(const std::filesystem::path& pro
     }
     messagesOut.reset();
     requestIn.reset();
-    auto process = std::make_unique<PosixPlayProcess>(pid, std::move(messagesIn), std::move(recordFd), record);
     // A play that ends before it has read its request is seen by the watcher: its end says why.
     writeAll(requestOut.get(), request.data(), request.size());
-    return process;
+    return std::make_unique<PosixPlayProcess>(pid, std::move(requestOut), std::move(messagesIn), std::move(recordFd),
+                                              record);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -278,19 +290,6 @@ public:
     PosixPlayChannel(int channel, CallRecord* record) : channel_(channel), record_(record) {}
 
     CallRecord& record() override { return *record_; }
-
-    bool readRequest(std::string& request) override {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(0, buffer, sizeof buffer);
-            if (got == 0) return true;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            request.append(buffer, std::size_t(got));
-        }
-    }
 
     bool send(const std::string& bytes) override {
         const std::int64_t since = steadyNanos();
