@@ -173,37 +173,6 @@ bool MessageReader::take(void* into, std::size_t size) {
     return true;
 }
 
-std::uint8_t MessageReader::u8() {
-    std::uint8_t v;
-    take(&v, sizeof v);
-    return v;
-}
-std::uint32_t MessageReader::u32() {
-    std::uint32_t v;
-    take(&v, sizeof v);
-    return v;
-}
-std::int32_t MessageReader::i32() {
-    std::int32_t v;
-    take(&v, sizeof v);
-    return v;
-}
-std::int64_t MessageReader::i64() {
-    std::int64_t v;
-    take(&v, sizeof v);
-    return v;
-}
-float MessageReader::f32() {
-    float v;
-    take(&v, sizeof v);
-    return v;
-}
-double MessageReader::f64() {
-    double v;
-    take(&v, sizeof v);
-    return v;
-}
-
 std::string MessageReader::text() {
     const std::uint32_t size = u32();
     if (!good_ || bytes_.size() - at_ < size) {

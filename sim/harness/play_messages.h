@@ -47,17 +47,23 @@ private:
 class MessageReader {
 public:
     explicit MessageReader(std::string_view bytes) : bytes_(bytes) {}
-    std::uint8_t u8();
-    std::uint32_t u32();
-    std::int32_t i32();
-    std::int64_t i64();
-    float f32();
-    double f64();
+    std::uint8_t u8() { return value<std::uint8_t>(); }
+    std::uint32_t u32() { return value<std::uint32_t>(); }
+    std::int32_t i32() { return value<std::int32_t>(); }
+    std::int64_t i64() { return value<std::int64_t>(); }
+    float f32() { return value<float>(); }
+    double f64() { return value<double>(); }
     std::string text();
     bool good() const { return good_; }
     bool atEnd() const { return good_ && at_ == bytes_.size(); }
 
 private:
+    template <class T>
+    T value() {
+        T v;
+        take(&v, sizeof v);
+        return v;
+    }
     bool take(void* into, std::size_t size);
     std::string_view bytes_;
     std::size_t at_ = 0;
