@@ -1,0 +1,135 @@
+// The messages between the simulator and its play process: what is sent comes back to the
+// bit, and a stream that was cut short or written over is refused, never read past.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "sim/harness/play_messages.h"
+
+namespace {
+
+host::Canvas busyCanvas() {
+    host::Canvas canvas({1280, 720});
+    canvas.view.location = {1.5f, -2.25f, 1000.0f};
+    canvas.view.rotation = {-8000, 16384, 0};
+    canvas.view.fov = 100.0f;
+    canvas.projections = 42;
+    host::CanvasOp color;
+    color.kind = host::CanvasOp::Kind::Color;
+    color.r = 1, color.g = 2, color.b = 3, color.a = 255;
+    host::CanvasOp text;
+    text.kind = host::CanvasOp::Kind::Text;
+    text.text = std::string("Ball state: Charged \xe2\x9c\x93\n", 24);
+    text.scaleX = 1.5f, text.scaleY = 2.0f;
+    host::CanvasOp line;
+    line.kind = host::CanvasOp::Kind::LineWidth;
+    line.start = {std::numeric_limits<float>::denorm_min(), -0.0f};
+    line.end = {std::nanf(""), std::numeric_limits<float>::infinity()};
+    line.width = 3.0f;
+    host::CanvasOp position;
+    position.kind = host::CanvasOp::Kind::Position;
+    position.position = {-7, 900};
+    canvas.ops = {color, text, line, position};
+    return canvas;
+}
+
+sim::Scene busyScene() {
+    sim::Scene scene;
+    scene.tiles = {{-1.25, 3.5, sim::Half::Orange, 2}, {0.0, -0.0, sim::Half::Blue, 1}};
+    scene.ball = sim::Vec3{1.0, 2.0, 92.75};
+    scene.car = sim::SceneCar{{-3.0, 4.0, 17.0}, 1.25, {0.1f, 0.2f, 0.3f, 1.0f}};
+    return scene;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(PlayMessages, AFrameComesBackToTheBitWithTheWorldUnderIt) {
+    const host::Canvas sent = busyCanvas();
+    const sim::Scene scene = busyScene();
+    const std::string bytes = sim::frameMessage(77, 1.2833333333333334, sent, &scene);
+    ASSERT_EQ(sim::nextMessageLength(bytes), (long long)bytes.size());
+
+    sim::PlayMessage message;
+    host::Canvas got;
+    sim::Scene gotScene;
+    ASSERT_TRUE(sim::decodeMessage(bytes, message, got, gotScene));
+    EXPECT_EQ(message.kind, sim::PlayMessageKind::Frame);
+    EXPECT_EQ(message.frame, 77);
+    EXPECT_EQ(message.t, 1.2833333333333334);
+    EXPECT_EQ(got.size.X, 1280);
+    EXPECT_EQ(got.view.rotation.Pitch, -8000);
+    EXPECT_EQ(got.view.fov, 100.0f);
+    EXPECT_EQ(got.projections, 42u);
+    ASSERT_EQ(got.ops.size(), sent.ops.size());
+    EXPECT_EQ(got.ops[1].text.str(), sent.ops[1].text.str());
+    EXPECT_EQ(got.ops[1].scaleY, 2.0f);
+    for (auto [a, b] : {std::pair{got.ops[2].start.X, sent.ops[2].start.X}, {got.ops[2].start.Y, sent.ops[2].start.Y},
+                        {got.ops[2].end.X, sent.ops[2].end.X}, {got.ops[2].end.Y, sent.ops[2].end.Y}}) {
+        EXPECT_TRUE(sameBits(a, b)) << a << " came back as " << b;
+    }
+    EXPECT_EQ(got.ops[3].position.X, -7);
+    ASSERT_EQ(gotScene.tiles.size(), 2u);
+    EXPECT_EQ(gotScene.tiles[0].half, sim::Half::Orange);
+    EXPECT_EQ(gotScene.tiles[0].state, 2);
+    EXPECT_EQ(gotScene.ball, scene.ball);
+    ASSERT_TRUE(gotScene.car);
+    EXPECT_EQ(gotScene.car->yaw, 1.25);
+    EXPECT_EQ(gotScene.car->colour.G, 0.2f);
+}
+
+TEST(PlayMessages, ARequestComesBackWhole) {
+    sim::PlayRequest sent{"./lib plugin.so", {{"a.json", "a", "{\"duration\": 1}"}, {"standard input", "stdin", ""}},
+                          true, false, true};
+    const std::string bytes = sim::encodeRequest(sent);
+    sim::PlayRequest got;
+    ASSERT_TRUE(sim::decodeRequest(std::string_view(bytes).substr(8), got));
+    EXPECT_EQ(got.plugin, sent.plugin);
+    ASSERT_EQ(got.scenarios.size(), 2u);
+    EXPECT_EQ(got.scenarios[0].text, "{\"duration\": 1}");
+    EXPECT_EQ(got.scenarios[1].stem, "stdin");
+    EXPECT_TRUE(got.hooksAndFrames);
+    EXPECT_FALSE(got.scenes);
+    EXPECT_FALSE(sim::decodeRequest(std::string_view(bytes).substr(8, bytes.size() - 9), got));
+}
+
+// Every message cut anywhere is incomplete, never read; one whose length or kind was written
+// over is refused.
+TEST(PlayMessages, ACutOrOverwrittenStreamIsNeverReadPast) {
+    const host::Canvas canvas = busyCanvas();
+    const sim::Scene scene = busyScene();
+    const std::string messages[] = {sim::frameMessage(3, 0.05, canvas, &scene), sim::logMessage(0.5, "a line"),
+                                    sim::hookMessage(1.0, "Function X", sim::HookValue::ofFloat(0.0f)),
+                                    sim::reportMessage({3, {"why", "and more"}}), sim::hooksMessage({"a", "b"})};
+    for (const std::string& whole : messages) {
+        for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+            EXPECT_EQ(sim::nextMessageLength(std::string_view(whole).substr(0, cut)), 0) << cut;
+        }
+        // A body shorter than its fields say: the length claims less than the fields need.
+        std::string shortened = whole.substr(0, whole.size() - 1);
+        const auto length = std::uint32_t(shortened.size());
+        std::memcpy(shortened.data(), &length, sizeof length);
+        sim::PlayMessage message;
+        host::Canvas got;
+        sim::Scene gotScene;
+        EXPECT_FALSE(sim::decodeMessage(shortened, message, got, gotScene));
+    }
+    for (const char* garbage : {"\x01\x00\x00\x00\x01", "\xff\xff\xff\x7f\x02", "\x10\x00\x00\x00\x63"}) {
+        EXPECT_EQ(sim::nextMessageLength(std::string(garbage, 5)), -1) << "refused: length or kind written over";
+    }
+}
+
+TEST(PlayMessages, AHookOfFloatZeroKeepsItsFloat) {
+    sim::PlayMessage message;
+    host::Canvas canvas;
+    sim::Scene scene;
+    ASSERT_TRUE(sim::decodeMessage(sim::hookMessage(2.0, "Function Y", sim::HookValue::ofFloat(0.0f)), message, canvas,
+                                   scene));
+    ASSERT_TRUE(message.value.f.has_value());
+    EXPECT_EQ(*message.value.f, 0.0f);
+    EXPECT_FALSE(message.value.i.has_value());
+}
+
+}  // namespace
