@@ -9,7 +9,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #else
+#include <csignal>
+
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include "host/world.h"
@@ -47,6 +50,29 @@ void endOnThrow() { endNow(PlayEnding::Threw, 0); }
 // exit() called by the plugin: the play ends at once with the status asked for, before the
 // destructors of a process in the middle of a play run.
 void endOnExit(int status, void*) { std::_Exit(status); }
+#else
+// STATUS_FATAL_APP_EXIT: how the play ends when the plugin calls abort().
+constexpr UINT kFatalAppExit = 0x40000015;
+
+// A fault of the plugin ends the play at once with the exception's code: no dialog, no
+// debugger started, no crash dump written over the console.
+LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+extern "C" void endOnAbort(int) { TerminateProcess(GetCurrentProcess(), kFatalAppExit); }
+
+// The console's Ctrl-C and Ctrl-Break are the simulator's to act on: it ends the play.
+BOOL WINAPI leaveStopsToSimulator(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+void endFaultsQuietly() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endOnException);
+    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+    std::signal(SIGABRT, endOnAbort);
+    SetConsoleCtrlHandler(leaveStopsToSimulator, TRUE);
+}
 #endif
 
 // Everything the play records, sent to the simulator as it happens.
@@ -146,6 +172,8 @@ int playProcessMain(int argc, char** argv) {
     const struct rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::on_exit(endOnExit, nullptr);
+#else
+    endFaultsQuietly();
 #endif
     keepMemoryAside(kMemoryAside);
     useCallRecord(channel->record());
