@@ -69,7 +69,8 @@ BOOL WINAPI leaveStopsToSimulator(DWORD event) { return event == CTRL_C_EVENT ||
 void endFaultsQuietly() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endOnException);
-    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+    // The C runtime's abort() raises SIGABRT before it writes or reports anything (msvcrt
+    // has no _set_abort_behavior).
     std::signal(SIGABRT, endOnAbort);
     SetConsoleCtrlHandler(leaveStopsToSimulator, TRUE);
 }

@@ -424,7 +424,7 @@ private:
     CallRecord* record_;
 };
 
-bool handleNumber(const char* text, HANDLE& h) {
+bool handleFrom(const char* text, HANDLE& h) {
     char* end = nullptr;
     const unsigned long long n = std::strtoull(text, &end, 10);
     if (end == text || *end != '\0' || text[0] == '-' || n == 0) return false;
@@ -437,7 +437,7 @@ bool handleNumber(const char* text, HANDLE& h) {
 
 std::unique_ptr<PlayChannel> PlayChannel::open(const char* channel, const char* record) {
     HANDLE channelHandle = nullptr, section = nullptr;
-    if (!handleNumber(channel, channelHandle) || !handleNumber(record, section) ||
+    if (!handleFrom(channel, channelHandle) || !handleFrom(record, section) ||
         GetFileType(channelHandle) != FILE_TYPE_PIPE) {
         return nullptr;
     }
