@@ -234,8 +234,10 @@ while IFS='|' read -r fault status where what printed; do
         init) : >"$case_dir/expected-out" ;;
         *) printf 'misbehaving plugin loaded\nabout to %s in %s\n' "${fault#*:}" "$entry" >"$case_dir/expected-out" ;;
     esac
-    said="$(grep -v '^printed by the plugin in ' "$case_dir/err" || true)"
-    expected_said=""
+    # Standard error is in text mode on Windows: its lines end in "\r\n".
+    tr -d '\r' <"$case_dir/err" >"$case_dir/err-lines"
+    said="$(grep -v '^printed by the plugin in ' "$case_dir/err-lines" || true)"
+    expected_said="veltrane-sim: trace written to $(winpath "$case_dir/t.jsonl")"
     [ "$status" -eq 0 ] || expected_said="veltrane-sim: the plugin failed$where: $what"
     if [ "$got" -eq 124 ] || [ "$got" -eq 137 ]; then
         fail "$fault: veltrane-sim.exe did not end within $fault_limit s"
@@ -253,7 +255,7 @@ while IFS='|' read -r fault status where what printed; do
         fail "$fault: standard output is not the console lines logged (and nothing else):"
         sed 's/^/  got: /' "$case_dir/out" >&2
     fi
-    if [ -n "$printed" ] && ! grep -qx "printed by the plugin in $entry" "$case_dir/err"; then
+    if [ -n "$printed" ] && ! grep -qx "printed by the plugin in $entry" "$case_dir/err-lines"; then
         fail "$fault: the line the plugin printed itself is lost"
     fi
     if [ "$status" -ne 0 ] && [ "$(cat "$case_dir/t.jsonl")" != "the earlier trace" ]; then
