@@ -10,7 +10,8 @@
 #     fault that Windows knows) ends the run with status 4 and the one line that says what
 #     and where, keeps the console lines logged before on standard output, dumps no crash
 #     report, leaves the earlier trace whole and no working file behind;
-#   - a working file left by a run that is gone is removed by the next run beside it.
+#   - a working file left by a run that is gone is removed by the next run beside it;
+#   - Ctrl-C during a play ends it with status 130, removing what the run made.
 # Usage: scripts/windows-check.sh LINUX_BUILD WINDOWS_BUILD
 set -eu
 
@@ -283,6 +284,36 @@ elif [ -e "$leftover/.veltrane-sim-99999.tmp" ]; then
     fail "a dead run's working file (.veltrane-sim-99999.tmp) was not removed by the next run beside it"
 elif ! cmp -s "$leftover/t.jsonl" "$work/linux/not-breakout.jsonl"; then
     fail "a run beside a dead run's working file wrote another trace than the Linux build"
+fi
+
+# Ctrl-C (wine hands the console's handlers a SIGINT) while the plugin loops in the drawable:
+# the play is ended, the trace's working file removed, the earlier trace left whole, status
+# 130. The stop is sent once the run has made its working file, so that it comes during the
+# play.
+stop_dir="$faults/stop"
+mkdir -p "$stop_dir"
+printf 'the earlier trace\n' >"$stop_dir/t.jsonl"
+VELTRANE_FIXTURE_FAULT=draw:loop VELTRANE_PLUGIN_TIMEOUT=100 timeout -k 10 "$fault_limit" \
+    "$root/scripts/windows-wine.sh" "$windows/wine-prefix" "$sim_exe" --plugin "$(winpath "$fixture")" \
+    --trace "$(winpath "$stop_dir/t.jsonl")" "$scenario_win" >"$stop_dir/out" 2>"$stop_dir/err" </dev/null &
+run=$!
+waited=0
+while [ -z "$(working_files "$stop_dir")" ] && [ "$waited" -lt 600 ] && kill -0 "$run" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+sleep 0.5
+kill -INT "$run" 2>/dev/null || true
+set +e
+wait "$run"
+got=$?
+set -e
+if [ "$got" -ne 130 ] || [ "$(tr -d '\r' <"$stop_dir/err")" != "veltrane-sim: stopped by SIGINT; nothing was written" ]; then
+    fail "Ctrl-C during a play: exit status $got (not 130), and standard error reads:"
+    sed 's/^/  /' "$stop_dir/err" >&2
+fi
+if [ "$(cat "$stop_dir/t.jsonl")" != "the earlier trace" ] || [ -n "$(working_files "$stop_dir")" ]; then
+    fail "Ctrl-C during a play: the earlier trace is not whole, or working files are left: $(working_files "$stop_dir")"
 fi
 
 if [ "$failures" -ne 0 ]; then
