@@ -11,7 +11,8 @@
 #     and where, keeps the console lines logged before on standard output, dumps no crash
 #     report, leaves the earlier trace whole and no working file behind;
 #   - a working file left by a run that is gone is removed by the next run beside it;
-#   - Ctrl-C during a play ends it with status 130, removing what the run made.
+#   - a live run's working file is left alone by another run beside it, and Ctrl-C during a
+#     play ends it with status 130, removing what the run made.
 # Usage: scripts/windows-check.sh LINUX_BUILD WINDOWS_BUILD
 set -eu
 
@@ -302,6 +303,15 @@ while [ -z "$(working_files "$stop_dir")" ] && [ "$waited" -lt 600 ] && kill -0 
     sleep 0.1
     waited=$((waited + 1))
 done
+# Another run that writes beside it leaves the live run's working file alone.
+live="$(working_files "$stop_dir")"
+set +e
+wine_run --trace "$(winpath "$stop_dir/other.jsonl")" scenarios/not-breakout.json >/dev/null 2>"$stop_dir/other.err" </dev/null
+got=$?
+set -e
+if [ "$got" -ne 0 ] || [ -z "$live" ] || [ ! -e "$live" ]; then
+    fail "a run beside a live run (status $got) removed the live run's working file, or there was none: '$live'"
+fi
 sleep 0.5
 kill -INT "$run" 2>/dev/null || true
 set +e
