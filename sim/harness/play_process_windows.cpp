@@ -271,7 +271,6 @@ private:
 }  // namespace
 
 std::string describeEnd(const PlayState& state) {
-    if (state.signalled) return "killed by " + signalName(state.signal);
     const auto code = static_cast<std::uint32_t>(state.exitStatus);
     struct Named {
         std::uint32_t code;
@@ -367,14 +366,28 @@ std::unique_ptr<PlayProcess> PlayProcess::start(const std::filesystem::path& pro
     DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
     if (inherited.list()) flags |= EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION started{};
+    const std::wstring path = program.wstring();
     std::wstring mutableLine = commandLine;
-    if (!CreateProcessW(program.wstring().c_str(), mutableLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                        &startup.StartupInfo, &started)) {
+    bool created = CreateProcessW(path.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                  &startup.StartupInfo, &started);
+    if (!created && (flags & EXTENDED_STARTUPINFO_PRESENT) && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // A system that takes no list of handles (or not a console's among them): the play
+        // inherits every inheritable handle, ours above and whatever else this process has
+        // made inheritable.
+        mutableLine = commandLine;
+        startup.StartupInfo.cb = sizeof startup.StartupInfo;
+        created = CreateProcessW(path.c_str(), mutableLine.data(), nullptr, nullptr, TRUE,
+                                 flags & ~DWORD(EXTENDED_STARTUPINFO_PRESENT), nullptr, nullptr, &startup.StartupInfo,
+                                 &started);
+    }
+    if (!created) {
         problem = reason("cannot start the play", GetLastError());
         unmap();
         return nullptr;
     }
     Handle process(started.hProcess), thread(started.hThread);
+    // A simulator that already runs in a job which allows none inside it plays without one:
+    // the play is still ended, but what the plugin starts may outlive it.
     Handle job = playJob();
     if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
     ResumeThread(thread.get());
