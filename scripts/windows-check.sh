@@ -9,7 +9,8 @@
 #   - a plugin that fails (the misbehaving fixture, bin/fixtures/Misbehaving.dll, with each
 #     fault that Windows knows) ends the run with status 4 and the one line that says what
 #     and where, keeps the console lines logged before on standard output, dumps no crash
-#     report, leaves the earlier trace whole and no working file behind;
+#     report, leaves the earlier trace whole and no working file behind; a process it
+#     starts ends with the play;
 #   - a working file left by a run that is gone is removed by the next run beside it;
 #   - a live run's working file is left alone by another run beside it, and Ctrl-C during a
 #     play ends it with status 130, removing what the run made.
@@ -268,6 +269,31 @@ while IFS='|' read -r fault status where what printed; do
     fi
 done <"$faults/cases"
 echo "windows-check: $(wc -l <"$faults/cases") failing plugins played under wine"
+
+# What the plugin starts ends with the play: the fixture starts the simulator again, waiting
+# for ever for a scenario on a pipe it holds open itself, and the run ends well; by then the
+# waiting process is gone (wine shows it under its Windows command line).
+spawn_dir="$faults/spawn"
+mkdir -p "$spawn_dir"
+waiter="$(winpath "$fixture" | tr '/' '\\') -"
+waiters() { ps -eo pid=,args= | grep -F -- "$waiter" | grep -v ' grep ' || true; }
+set +e
+VELTRANE_FIXTURE_FAULT=draw:spawn wine_run --plugin "$(winpath "$fixture")" "$scenario_win" \
+    >"$spawn_dir/out" 2>"$spawn_dir/err" </dev/null
+got=$?
+set -e
+waited=0
+while [ -n "$(waiters)" ] && [ "$waited" -lt 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+if [ "$got" -ne 0 ] || ! grep -q '^spawned [0-9]' "$spawn_dir/out"; then
+    fail "a plugin that starts a process: exit status $got, or it started none:"
+    sed 's/^/  /' "$spawn_dir/out" "$spawn_dir/err" >&2
+elif [ -n "$(waiters)" ]; then
+    fail "a process the plugin started outlives the play: $(waiters)"
+    for pid in $(waiters | awk '{print $1}'); do kill "$pid" 2>/dev/null || true; done
+fi
 
 # A run killed outright leaves its working file; the next run that writes beside it removes
 # it, as no process holds its lock.
