@@ -268,7 +268,7 @@ while IFS='|' read -r fault status where what printed; do
         fail "$fault: working files are left behind: $(working_files "$case_dir" | tr '\n' ' ')"
     fi
 done <"$faults/cases"
-echo "windows-check: $(wc -l <"$faults/cases") failing plugins played under wine"
+echo "windows-check: the misbehaving fixture played under wine with $(wc -l <"$faults/cases") faults"
 
 # What the plugin starts ends with the play: the fixture starts the simulator again, waiting
 # for ever for a scenario on a pipe it holds open itself, and the run ends well; by then the
