@@ -1,8 +1,10 @@
 # The Windows build: Veltrane.dll, its host stand-in VeltraneHost.dll and veltrane-sim.exe,
 # cross-compiled with MinGW-w64 and checked under wine against the Linux build.
 #   make windows         cross-compiles into $(WIN_BUILD)
-#   make windows-check   checks the DLL's exports and version resource and plays the bundled
-#                        scenarios under wine, comparing console and trace with $(BUILD)
+#   make windows-check   checks the DLL's exports and version resource, plays the bundled
+#                        scenarios under wine, comparing console and trace with $(BUILD), and
+#                        plays the misbehaving fixture (bin/fixtures/Misbehaving.dll) with
+#                        each of its faults
 #   make package         zips the two DLLs with a short text, for Windows users
 # `make test` runs windows-check after the Linux tests.
 WIN_BUILD ?= build-win

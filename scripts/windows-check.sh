@@ -5,7 +5,15 @@
 #     file name;
 #   - no program or DLL needs a MinGW runtime DLL beside it;
 #   - every bundled scenario, played by veltrane-sim.exe under wine, gives the same exit
-#     status, the same console output and the same trace, byte for byte, as the Linux build.
+#     status, the same console output and the same trace, byte for byte, as the Linux build;
+#   - a plugin that fails (the misbehaving fixture, bin/fixtures/Misbehaving.dll, with each
+#     fault that Windows knows) ends the run with status 4 and the one line that says what
+#     and where, keeps the console lines logged before on standard output, dumps no crash
+#     report, leaves the earlier trace whole and no working file behind; a process it
+#     starts ends with the play;
+#   - a working file left by a run that is gone is removed by the next run beside it;
+#   - a live run's working file is left alone by another run beside it, and Ctrl-C during a
+#     play ends it with status 130, removing what the run made.
 # Usage: scripts/windows-check.sh LINUX_BUILD WINDOWS_BUILD
 set -eu
 
@@ -28,6 +36,7 @@ pe_info="$linux/bin/veltrane_pe_info"
 plugin="$windows/bin/Veltrane.dll"
 host="$windows/bin/VeltraneHost.dll"
 sim_exe="$windows/bin/veltrane-sim.exe"
+fixture="$windows/bin/fixtures/Misbehaving.dll"
 sim_linux="$linux/bin/veltrane-sim"
 work="$windows/check"
 
@@ -42,6 +51,7 @@ need_file() {
 need_file "$plugin" "make windows builds it"
 need_file "$host" "make windows builds it"
 need_file "$sim_exe" "make windows builds it"
+need_file "$fixture" "make windows builds it"
 need_file "$sim_linux" "the Linux build makes it"
 need_file "$pe_info" "the Linux build makes it when its tests are on"
 command -v "$objdump" >/dev/null || { echo "windows-check: $objdump is missing (scripts/deps.sh windows)" >&2; exit 1; }
@@ -165,8 +175,185 @@ for scenario in $scenarios; do
     echo "windows-check: $name: $(wc -l <"$lin.jsonl") trace lines, $(wc -l <"$lin.out") console lines; wine run ${seconds} s"
 done
 
+# ---------------------------------------------------------------------------------------
+# A plugin that fails, under wine
+# ---------------------------------------------------------------------------------------
+
+# Paths handed to the Windows program: the drive wine maps to the root of the file system.
+winpath() { printf 'Z:%s' "$1"; }
+# One run under wine, with a limit of its own: a harness that hangs fails the check.
+fault_limit=120
+wine_run() { timeout -k 10 "$fault_limit" "$root/scripts/windows-wine.sh" "$windows/wine-prefix" "$sim_exe" "$@"; }
+working_files() { find "$1" -name '.veltrane-sim-*' 2>/dev/null; }
+
+faults="$work/faults"
+mkdir -p "$faults"
+# A second of match: the fixture draws its fourth frame at 0.05 s, its timeout runs at
+# 0.25 s and the ball is touched at 0.5 s.
+printf '%s\n' '{"duration": 1.0, "capture": {"every": 20},' \
+    ' "events": [{"t": 0.5, "touch": {"velocity": [150, -1000, 1000], "force": 2800}}]}' >"$faults/s.json"
+scenario_win="$(winpath "$faults/s.json")"
+play=" while playing $scenario_win"
+learning=" while being loaded to learn the functions it hooks"
+drawable="$play at 0.05 s (frame 3), in the drawable"
+in_timeout="$play at 0.25 s (frame 15), in a timeout"
+hook="$play at 0.5 s (frame 30), in its hook on Function TAGame.Ball_TA.OnCarTouch"
+no_answer="stopped responding (the call had not returned after 1 s; VELTRANE_PLUGIN_TIMEOUT sets the limit)"
+
+# FAULT|STATUS|WHERE|WHAT|PRINTED: the fixture's fault; the exit status; the place and what
+# happened, as the one line on standard error says them (none for a status of 0); whether
+# the plugin prints a line of its own, which goes with the play's standard output to
+# standard error.
+fault_cases="draw:segv|4|$drawable|crashed: access violation (0xC0000005)|
+hook:ill|4|$hook|crashed: illegal instruction (0xC000001D)|
+draw:abort|4|$drawable|aborted (abort(), 0x40000015)|
+hook:throw|4|$hook|threw std::runtime_error: the fixture gave up in hook|
+draw:throw-int|4|$drawable|threw int|
+draw:exit0|4|$drawable|ended the process with exit status 0|
+hook:exit7|4|$hook|ended the process with exit status 7|
+timeout:_exit3|4|$in_timeout|ended the process with exit status 3|
+draw:loop|4|$drawable|$no_answer|
+timeout:loop|4|$in_timeout|$no_answer|
+onLoad:segv|4|$learning, in onLoad|crashed: access violation (0xC0000005)|
+onLoad:throw|4|$learning, in onLoad|threw std::runtime_error: the fixture gave up in onLoad|
+init:abort|4|$learning, in the library's initialisation|aborted (abort(), 0x40000015)|
+hook:print|0|||printed
+draw:print-exit0|4|$drawable|ended the process with exit status 0|printed"
+
+printf '%s\n' "$fault_cases" >"$faults/cases"
+while IFS='|' read -r fault status where what printed; do
+    entry="${fault%%:*}"
+    case_dir="$faults/$(echo "$fault" | tr ':' '-')"
+    mkdir -p "$case_dir"
+    printf 'the earlier trace\n' >"$case_dir/t.jsonl"
+    set +e
+    VELTRANE_FIXTURE_FAULT="$fault" VELTRANE_PLUGIN_TIMEOUT=1 wine_run --plugin "$(winpath "$fixture")" \
+        --trace "$(winpath "$case_dir/t.jsonl")" "$scenario_win" >"$case_dir/out" 2>"$case_dir/err" </dev/null
+    got=$?
+    set -e
+    # The console lines: what the plugin logged before it failed (nothing when it failed
+    # before it could log), or every line of a play that ends well.
+    case "$entry" in
+        init) : >"$case_dir/expected-out" ;;
+        *) printf 'misbehaving plugin loaded\nabout to %s in %s\n' "${fault#*:}" "$entry" >"$case_dir/expected-out" ;;
+    esac
+    # Standard error is in text mode on Windows: its lines end in "\r\n".
+    tr -d '\r' <"$case_dir/err" >"$case_dir/err-lines"
+    said="$(grep -v '^printed by the plugin in ' "$case_dir/err-lines" || true)"
+    expected_said="veltrane-sim: trace written to $(winpath "$case_dir/t.jsonl")"
+    [ "$status" -eq 0 ] || expected_said="veltrane-sim: the plugin failed$where: $what"
+    if [ "$got" -eq 124 ] || [ "$got" -eq 137 ]; then
+        fail "$fault: veltrane-sim.exe did not end within $fault_limit s"
+        continue
+    fi
+    if [ "$got" -ne "$status" ]; then
+        fail "$fault: exit status $got, not $status"
+    fi
+    if [ "$said" != "$expected_said" ]; then
+        fail "$fault: standard error is not the one line that says what and where:"
+        sed 's/^/  got: /' "$case_dir/err" >&2
+        echo "  expected: $expected_said" >&2
+    fi
+    if ! cmp -s "$case_dir/expected-out" "$case_dir/out"; then
+        fail "$fault: standard output is not the console lines logged (and nothing else):"
+        sed 's/^/  got: /' "$case_dir/out" >&2
+    fi
+    if [ -n "$printed" ] && ! grep -qx "printed by the plugin in $entry" "$case_dir/err-lines"; then
+        fail "$fault: the line the plugin printed itself is lost"
+    fi
+    if [ "$status" -ne 0 ] && [ "$(cat "$case_dir/t.jsonl")" != "the earlier trace" ]; then
+        fail "$fault: the earlier trace was not left as it was"
+    fi
+    if [ -n "$(working_files "$case_dir")" ]; then
+        fail "$fault: working files are left behind: $(working_files "$case_dir" | tr '\n' ' ')"
+    fi
+done <"$faults/cases"
+echo "windows-check: the misbehaving fixture played under wine with $(wc -l <"$faults/cases") faults"
+
+# What the plugin starts ends with the play: the fixture starts the simulator again, waiting
+# for ever for a scenario on a pipe it holds open itself, and the run ends well; by then the
+# waiting process is gone (wine shows it under its Windows command line).
+spawn_dir="$faults/spawn"
+mkdir -p "$spawn_dir"
+waiter="$(winpath "$fixture" | tr '/' '\\') -"
+waiters() { ps -eo pid=,args= | grep -F -- "$waiter" | grep -v ' grep ' || true; }
+set +e
+VELTRANE_FIXTURE_FAULT=draw:spawn wine_run --plugin "$(winpath "$fixture")" "$scenario_win" \
+    >"$spawn_dir/out" 2>"$spawn_dir/err" </dev/null
+got=$?
+set -e
+waited=0
+while [ -n "$(waiters)" ] && [ "$waited" -lt 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+if [ "$got" -ne 0 ] || ! grep -q '^spawned [0-9]' "$spawn_dir/out"; then
+    fail "a plugin that starts a process: exit status $got, or it started none:"
+    sed 's/^/  /' "$spawn_dir/out" "$spawn_dir/err" >&2
+elif [ -n "$(waiters)" ]; then
+    fail "a process the plugin started outlives the play: $(waiters)"
+    for pid in $(waiters | awk '{print $1}'); do kill "$pid" 2>/dev/null || true; done
+fi
+
+# A run killed outright leaves its working file; the next run that writes beside it removes
+# it, as no process holds its lock.
+leftover="$faults/leftover"
+mkdir -p "$leftover"
+printf 'a trace cut short\n' >"$leftover/.veltrane-sim-99999.tmp"
+set +e
+wine_run --trace "$(winpath "$leftover/t.jsonl")" scenarios/not-breakout.json >"$leftover/out" 2>"$leftover/err" </dev/null
+got=$?
+set -e
+if [ "$got" -ne 0 ]; then
+    fail "a run beside a dead run's working file: exit status $got"
+    sed 's/^/  /' "$leftover/err" >&2
+elif [ -e "$leftover/.veltrane-sim-99999.tmp" ]; then
+    fail "a dead run's working file (.veltrane-sim-99999.tmp) was not removed by the next run beside it"
+elif ! cmp -s "$leftover/t.jsonl" "$work/linux/not-breakout.jsonl"; then
+    fail "a run beside a dead run's working file wrote another trace than the Linux build"
+fi
+
+# Ctrl-C (wine hands the console's handlers a SIGINT) while the plugin loops in the drawable:
+# the play is ended, the trace's working file removed, the earlier trace left whole, status
+# 130. The stop is sent once the run has made its working file, so that it comes during the
+# play.
+stop_dir="$faults/stop"
+mkdir -p "$stop_dir"
+printf 'the earlier trace\n' >"$stop_dir/t.jsonl"
+VELTRANE_FIXTURE_FAULT=draw:loop VELTRANE_PLUGIN_TIMEOUT=100 timeout -k 10 "$fault_limit" \
+    "$root/scripts/windows-wine.sh" "$windows/wine-prefix" "$sim_exe" --plugin "$(winpath "$fixture")" \
+    --trace "$(winpath "$stop_dir/t.jsonl")" "$scenario_win" >"$stop_dir/out" 2>"$stop_dir/err" </dev/null &
+run=$!
+waited=0
+while [ -z "$(working_files "$stop_dir")" ] && [ "$waited" -lt 600 ] && kill -0 "$run" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+# Another run that writes beside it leaves the live run's working file alone.
+live="$(working_files "$stop_dir")"
+set +e
+wine_run --trace "$(winpath "$stop_dir/other.jsonl")" scenarios/not-breakout.json >/dev/null 2>"$stop_dir/other.err" </dev/null
+got=$?
+set -e
+if [ "$got" -ne 0 ] || [ -z "$live" ] || [ ! -e "$live" ]; then
+    fail "a run beside a live run (status $got) removed the live run's working file, or there was none: '$live'"
+fi
+sleep 0.5
+kill -INT "$run" 2>/dev/null || true
+set +e
+wait "$run"
+got=$?
+set -e
+if [ "$got" -ne 130 ] || [ "$(tr -d '\r' <"$stop_dir/err")" != "veltrane-sim: stopped by SIGINT; nothing was written" ]; then
+    fail "Ctrl-C during a play: exit status $got (not 130), and standard error reads:"
+    sed 's/^/  /' "$stop_dir/err" >&2
+fi
+if [ "$(cat "$stop_dir/t.jsonl")" != "the earlier trace" ] || [ -n "$(working_files "$stop_dir")" ]; then
+    fail "Ctrl-C during a play: the earlier trace is not whole, or working files are left: $(working_files "$stop_dir")"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "windows-check: $failures check(s) failed; outputs are under $work" >&2
     exit 1
 fi
-echo "windows-check: Veltrane.dll exports and version resource as expected; wine and Linux agree on every bundled scenario"
+echo "windows-check: Veltrane.dll exports and version resource as expected; wine and Linux agree on every bundled scenario; a failing plugin is reported and leaves nothing behind"

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <new>
 
-#ifndef _WIN32
 #include <csignal>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -15,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include "host/world.h"
@@ -52,6 +54,30 @@ void endOnThrow() { endNow(PlayEnding::Threw, 0); }
 // exit() called by the plugin: the play ends at once with the status asked for, before the
 // destructors of a process in the middle of a play run.
 void endOnExit(int status, void*) { std::_Exit(status); }
+#else
+// STATUS_FATAL_APP_EXIT: how the play ends when the plugin calls abort().
+constexpr UINT kFatalAppExit = 0x40000015;
+
+// A fault of the plugin ends the play at once with the exception's code: no dialog, no
+// debugger started, no crash dump written over the console.
+LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+extern "C" void endOnAbort(int) { TerminateProcess(GetCurrentProcess(), kFatalAppExit); }
+
+// The console's Ctrl-C and Ctrl-Break are the simulator's to act on: it ends the play.
+BOOL WINAPI leaveStopsToSimulator(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+void endFaultsQuietly() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endOnException);
+    // The C runtime's abort() raises SIGABRT before it writes or reports anything (msvcrt
+    // has no _set_abort_behavior).
+    std::signal(SIGABRT, endOnAbort);
+    SetConsoleCtrlHandler(leaveStopsToSimulator, TRUE);
+}
 #endif
 
 // Everything the play records, sent to the simulator as it happens.
@@ -147,6 +173,16 @@ PlayReport learnAndPlay(const PlayRequest& request) {
 
 }  // namespace
 
+bool PlayChannel::send(const std::string& bytes) {
+    CallRecord& r = record();
+    const std::int64_t since = steadyNanos();
+    r.sendingSinceNanos.store(since, std::memory_order_release);
+    const bool sent = write(bytes);
+    r.sendWaitNanos.fetch_add(steadyNanos() - since, std::memory_order_relaxed);
+    r.sendingSinceNanos.store(0, std::memory_order_release);
+    return sent;
+}
+
 int playProcessMain(int argc, char** argv) {
     std::unique_ptr<PlayChannel> opened = argc == 4 ? PlayChannel::open(argv[2], argv[3]) : nullptr;
     if (!opened) {
@@ -158,7 +194,9 @@ int playProcessMain(int argc, char** argv) {
     // play would have to flush at its end.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 #ifdef _WIN32
+    // The request is read as bytes.
     _setmode(_fileno(stdin), _O_BINARY);
+    endFaultsQuietly();
 #else
 #ifdef __linux__
     // A play whose simulator is gone has no one to report to.

@@ -81,7 +81,11 @@ public:
     // Sends `bytes` at once; false when the simulator can no longer hear. The time spent
     // waiting for the simulator to take them is noted in the record, so that the watchdog
     // does not count it against the plugin.
-    virtual bool send(const std::string& bytes) = 0;
+    bool send(const std::string& bytes);
+
+protected:
+    // Writes all of `bytes` to the channel; false when it cannot.
+    virtual bool write(const std::string& bytes) = 0;
 };
 
 }  // namespace sim

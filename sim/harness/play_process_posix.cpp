@@ -291,14 +291,7 @@ public:
 
     CallRecord& record() override { return *record_; }
 
-    bool send(const std::string& bytes) override {
-        const std::int64_t since = steadyNanos();
-        record_->sendingSinceNanos.store(since, std::memory_order_release);
-        const bool sent = writeAll(channel_, bytes.data(), bytes.size());
-        record_->sendWaitNanos.fetch_add(steadyNanos() - since, std::memory_order_relaxed);
-        record_->sendingSinceNanos.store(0, std::memory_order_release);
-        return sent;
-    }
+    bool write(const std::string& bytes) override { return writeAll(channel_, bytes.data(), bytes.size()); }
 
 private:
     int channel_;

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -42,8 +44,36 @@ std::string signalName(int signal) {
 
 #ifdef _WIN32
 
-void catchStopSignals() {}
-void holdStopSignals() {}
+namespace {
+
+// The console's stops, as the POSIX signals they stand for: Ctrl-C and Ctrl-Break are a
+// SIGINT, closing the console, logging off and shutting down a SIGTERM. The handler runs on
+// a thread of its own that the system starts for it.
+volatile LONG stopsHeld = 0;
+
+int signalFor(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM; }
+
+BOOL WINAPI noteConsoleStop(DWORD event) {
+    const int signal = signalFor(event);
+    if (!stopsHeld) {
+        const std::string text = "veltrane-sim: stopped by " + signalName(signal) + "; nothing was written\n";
+        DWORD wrote = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), DWORD(text.size()), &wrote, nullptr);
+        TerminateProcess(GetCurrentProcess(), UINT(stoppedStatus(signal)));
+    }
+    if (receivedStop == 0) receivedStop = signal;
+    // After a close, a log-off or a shut-down the system ends the process once the handler
+    // returns (or after a few seconds): the handler waits for the program to remove what it
+    // made and end on its own.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void holdStopSignals() { InterlockedExchange(&stopsHeld, 1); }
+
+void catchStopSignals() { SetConsoleCtrlHandler(noteConsoleStop, TRUE); }
 
 #else
 
