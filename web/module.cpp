@@ -5,6 +5,7 @@
 // calls as numbers, their texts apart. The page calls the functions below through cwrap.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,10 +20,14 @@
 #include "host/plugin_sdk.h"
 #include "host/world.h"
 #include "sim/input/plugin_exports.h"
+#include "sim/input/input_file.h"
+#include "sim/input/json_document.h"
 #include "sim/input/scenario.h"
+#include "sim/input/scenario_writer.h"
 #include "sim/match/physics.h"
 #include "sim/match/session.h"
 #include "shot/time_points.h"
+#include "sim/output/terminal.h"
 #include "sim/output/trace.h"
 #include "sim/picture/backdrop.h"
 #include "sim/picture/command_painter.h"
@@ -63,26 +68,163 @@ private:
     TraceWriter writer_{out_};
 };
 
-// The match being played, with everything it refers to.
+// What the person did: an event of the session, in the order done. A camera event is the
+// person's own view, or the scenario's camera taken back.
+struct Action {
+    ScenarioEvent event;
+    bool ownView = false;
+    bool inSession = false;  // already scheduled in the session
+};
+
+bool sameCamera(const CameraSetup& a, const CameraSetup& b) {
+    return a.followBall == b.followBall && a.location.x == b.location.x && a.location.y == b.location.y &&
+           a.location.z == b.location.z && a.rotation.Pitch == b.rotation.Pitch && a.rotation.Yaw == b.rotation.Yaw &&
+           a.rotation.Roll == b.rotation.Roll && a.fov == b.fov && a.distance == b.distance && a.height == b.height;
+}
+
+// The camera the scenario's own events have set by time `at`.
+CameraSetup scriptedCamera(const Scenario& scenario, std::int64_t at) {
+    CameraSetup setup = scenario.camera;
+    for (const ScenarioEvent& e : scenario.events) {
+        const auto* camera = std::get_if<CameraEvent>(&e.action);
+        if (camera && std::llround(e.t * double(kNanosPerSecond)) <= at) setup = camera->camera;
+    }
+    return setup;
+}
+
+bool samePose(const std::optional<CameraPose>& a, const std::optional<CameraPose>& b) {
+    if (!a || !b) return !a && !b;
+    return a->location.x == b->location.x && a->location.y == b->location.y && a->location.z == b->location.z &&
+           a->rotation.Pitch == b->rotation.Pitch && a->rotation.Yaw == b->rotation.Yaw && a->fov == b->fov;
+}
+
+CameraSetup fixedCamera(const CameraPose& pose) {
+    CameraSetup setup;
+    setup.location = pose.location;
+    setup.rotation = pose.rotation;
+    setup.fov = pose.fov;
+    return setup;
+}
+
+// The match being played, with everything it refers to, and what the person did in it.
+// Their actions take effect at the next frame, as events of that frame's time scheduled in
+// the session: the same session, written as a scenario file, plays them the same way. An
+// action the page has but the session not yet (after going back in time) is scheduled just
+// before its frame is played.
 struct Live {
+    std::string source;
     Scenario scenario;
+    std::vector<Action> actions;  // by time
+    std::size_t nextAction = 0;   // the first not yet done
     LiveSink sink;
     PluginExports plugin{exports, kPluginName};
     std::unique_ptr<Session> session;
     int frame = -1;
+    int reached = -1;                      // the furthest frame played
+    std::optional<CameraSetup> ownView;    // the person's camera, while it is in use
+    std::optional<CameraPose> drawnView;   // how the last frame was drawn
+    Vector2 drawnSize;
 
-    explicit Live(Scenario s) : scenario(std::move(s)) {
+    Live(std::string text, Scenario s, std::vector<Action> done = {})
+        : source(std::move(text)), scenario(std::move(s)), actions(std::move(done)) {
         startClock();
         session = std::make_unique<Session>(scenario, sink);
+        // A car's keyframes shape its path before them: known from the start, as a scenario's.
+        for (Action& a : actions) {
+            a.inSession = std::holds_alternative<CarEvent>(a.event.action);
+            if (a.inSession) session->schedule(a.event);
+        }
         session->begin(plugin);
     }
     ~Live() {
         session->end();
         session.reset();
     }
+
+    std::int64_t timeOf(int n) const { return frameTime(n, scenario.fps); }
+
+    bool carsComeLater(double t) const {
+        return std::any_of(scenario.events.begin(), scenario.events.end(), [&](const ScenarioEvent& e) {
+            return e.t > t && std::holds_alternative<CarEvent>(e.action);
+        });
+    }
+
+    // Schedules an action now and notes the camera it gives.
+    void schedule(Action& a) {
+        if (!a.inSession) session->schedule(a.event);
+        a.inSession = true;
+        if (const auto* camera = std::get_if<CameraEvent>(&a.event.action)) {
+            ownView = a.ownView ? std::optional<CameraSetup>(camera->camera) : std::nullopt;
+        }
+    }
 };
 
 std::unique_ptr<Live> live;
+
+void playTo(int n);
+
+// The session played afresh from its start to frame n, with every action the page has:
+// those after frame n are done again when their frames come.
+void replayTo(int n) {
+    std::vector<Action> actions = std::move(live->actions);
+    const int reached = live->reached;
+    auto fresh = std::make_unique<Live>(live->source, live->scenario, std::move(actions));
+    live.reset();
+    live = std::move(fresh);
+    playTo(n);
+    live->reached = std::max(reached, n);
+}
+
+// Does `action` at the next frame, as from now the session's only future: the actions after
+// this frame that going back left are dropped. False once the match has ended.
+bool act(EventAction action, bool ownCamera = false) {
+    Live& l = *live;
+    if (l.session->match().ended) return false;
+    const double t = double(l.timeOf(l.frame + 1)) / double(kNanosPerSecond);
+    // Dropping a car's keyframe the session already has takes a fresh play; so does a car
+    // sent off before the scenario's own keyframes, which shape its path before them.
+    bool afresh = false;
+    for (std::size_t i = l.nextAction; i < l.actions.size(); ++i) afresh = afresh || l.actions[i].inSession;
+    if (l.nextAction < l.actions.size()) {
+        l.actions.resize(l.nextAction);
+        l.reached = l.frame;
+    }
+    l.actions.push_back({ScenarioEvent{t, std::move(action), 0}, ownCamera, false});
+    const bool car = std::holds_alternative<CarEvent>(l.actions.back().event.action);
+    if (afresh || (car && l.carsComeLater(t))) {
+        replayTo(l.frame);
+        return true;
+    }
+    l.schedule(l.actions.back());
+    l.nextAction = l.actions.size();
+    return true;
+}
+
+// Plays frames on to n, each drawn by the plugin as the simulator draws it, and the actions
+// of their times that the session does not have yet.
+void playTo(int n) {
+    while (live->frame < n) {
+        Live& l = *live;
+        const int k = l.frame + 1;
+        const std::int64_t at = l.timeOf(k);
+        for (; l.nextAction < l.actions.size() && std::llround(l.actions[l.nextAction].event.t * double(kNanosPerSecond)) <= at;
+             ++l.nextAction) {
+            l.schedule(l.actions[l.nextAction]);
+        }
+        l.session->advanceTo(at);
+        // The person's camera stays theirs through the scenario's own camera events.
+        if (l.ownView && !sameCamera(l.session->cameraSetup(), *l.ownView)) {
+            act(CameraEvent{*l.ownView}, true);
+            continue;  // the frame again, with the camera
+        }
+        live->session->drawFrame(k);
+        live->drawnView = std::nullopt;
+        live->drawnSize = live->session->canvas().size;
+        live->frame = k;
+        live->reached = std::max(live->reached, k);
+    }
+}
+
 CommandPainter scenePainter;
 std::vector<double> overlay;
 std::string overlayTexts;
@@ -146,13 +288,25 @@ void encodeOverlay(const host::Canvas& canvas) {
 
 extern "C" {
 
-// Checks the scenario and starts playing it, after releasing the one played before. The
-// empty string, or the simulator's message for a scenario it would refuse.
-EMSCRIPTEN_KEEPALIVE const char* vt_load(const char* source, const char* origin) {
+// The refusal of a scenario file of `bytes` bytes that is too large to read, or the empty
+// string: the page asks before it reads a file.
+EMSCRIPTEN_KEEPALIVE const char* vt_too_large(const char* origin, double bytes) {
+    if (!(bytes > double(kMostScenarioBytes))) return handOver("");
+    return handOver(printable(tooLargeMessage(origin, static_cast<unsigned long long>(bytes), kMostScenarioBytes)));
+}
+
+// Checks the scenario (`length` bytes at `bytes`, in the module's memory) and starts playing
+// it, after releasing the one played before. The empty string, or the simulator's message for
+// a scenario it would refuse; the match in play is kept then.
+EMSCRIPTEN_KEEPALIVE const char* vt_load(const char* bytes, int length, const char* origin) {
     try {
+        if (length < 0 || std::size_t(length) > kMostScenarioBytes) {
+            return handOver(printable(tooLargeMessage(origin, std::max(length, 0), kMostScenarioBytes)));
+        }
+        std::string source(bytes, std::size_t(length));
         Scenario scenario = checkedScenario(source, origin);
         live.reset();
-        live = std::make_unique<Live>(std::move(scenario));
+        live = std::make_unique<Live>(std::move(source), std::move(scenario));
         return handOver("");
     } catch (const std::exception& e) {
         return handOver(e.what());
@@ -195,21 +349,64 @@ EMSCRIPTEN_KEEPALIVE void vt_resize(int width, int height) {
     if (live) live->session->canvas().size = {std::max(width, 1), std::max(height, 1)};
 }
 
-// Plays on to frame n (at n / fps, never backwards) and draws it: through the scenario's
-// camera, or, with `own` set, from (x, y, z) turned by pitch and yaw (65536 to a turn) with
-// a horizontal field of view of `fov` degrees.
+// Plays on to frame n (at n / fps; every frame between drawn by the plugin, as the simulator
+// draws them) and paints it: through the scenario's camera, or, with `own` set, from
+// (x, y, z) turned by pitch and yaw (65536 to a turn) with a horizontal field of view of
+// `fov` degrees. A camera of the person's that is new is an action of the next frame; frame
+// n again (n no later than the frame drawn last) is drawn again, through that camera.
 EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z, int pitch, int yaw, double fov) {
     if (!live) return;
-    Session& s = *live->session;
-    const std::int64_t at = frameTime(n, live->scenario.fps);
-    if (at >= s.now()) s.advanceTo(at);
-    live->frame = n;
     std::optional<CameraPose> view;
     if (own) view = CameraPose{{x, y, z}, Rotator{pitch, yaw, 0}, fov};
-    s.drawFrame(n, view);
+    if (n > live->frame) {
+        if (view && !(live->ownView && sameCamera(*live->ownView, fixedCamera(*view)))) {
+            act(CameraEvent{fixedCamera(*view)}, true);
+        }
+        playTo(n);
+    } else if (!samePose(view, live->drawnView) || !(live->session->canvas().size == live->drawnSize)) {
+        // Only a new view or size has the plugin draw the frame again.
+        live->session->drawFrame(live->frame, view);
+    }
+    live->drawnView = view;
+    live->drawnSize = live->session->canvas().size;
+    Session& s = *live->session;
     scenePainter.clear();
     paintBackdrop(scenePainter, s.canvas(), sceneFromWorld(host::world()));
     encodeOverlay(s.canvas());
+}
+
+// Going back in time: the session from its start again, no frame played yet, with every
+// action the page has (those after the frame gone back to are done again when their frames
+// come, unless the person acts first). vt_play_to then plays on, a part at a time.
+EMSCRIPTEN_KEEPALIVE void vt_restart() {
+    if (live) replayTo(-1);
+}
+
+// Plays on to frame n without painting it.
+EMSCRIPTEN_KEEPALIVE void vt_play_to(int n) {
+    if (live) playTo(n);
+}
+
+// The scenario's camera taken back from the person's, at the next frame: 1, or 0 when the
+// person's camera was not in use or the match has ended.
+EMSCRIPTEN_KEEPALIVE int vt_scenario_camera() {
+    if (!live || !live->ownView) return 0;
+    return act(CameraEvent{scriptedCamera(live->scenario, live->timeOf(live->frame + 1))}, false);
+}
+
+// The session as a scenario file that plays it again, up to the frame drawn last, at the
+// canvas the plugin draws on now; or the message of what keeps it from being written
+// (beginning "error: ").
+EMSCRIPTEN_KEEPALIVE const char* vt_save() {
+    if (!live) return handOver("error: no match is being played");
+    try {
+        std::vector<ScenarioEvent> done;
+        for (const Action& a : live->actions) done.push_back(a.event);
+        const double duration = double(std::max(live->frame, 1)) / double(live->scenario.fps);
+        return handOver(writeScenario(live->source, live->scenario, duration, live->session->canvas().size, done));
+    } catch (const std::exception& e) {
+        return handOver(std::string("error: ") + e.what());
+    }
 }
 
 EMSCRIPTEN_KEEPALIVE const double* vt_scene() { return scenePainter.commands().data(); }
@@ -238,8 +435,14 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state() {
     const CameraPose& v = s.scenarioView();
     nlohmann::json j;
     j["scenario"] = live->scenario.name;
+    // As the simulator shows a name on a terminal: its control characters escaped.
+    j["shownName"] = terminalSafe(live->scenario.name);
     j["fps"] = live->scenario.fps;
     j["frame"] = live->frame;
+    j["lastFrame"] = live->scenario.lastFrame();
+    j["reached"] = live->reached;
+    j["ended"] = m.ended;
+    j["ownCamera"] = live->ownView.has_value();
     j["t"] = double(s.now()) / double(kNanosPerSecond);
     j["breakout"] = live->scenario.breakout;
     j["canvas"] = {live->scenario.canvas.X, live->scenario.canvas.Y};
@@ -297,9 +500,12 @@ EMSCRIPTEN_KEEPALIVE const char* vt_project(double x, double y, double z) {
     return handOver(nlohmann::json{p.X, p.Y}.dump());
 }
 
+// The person's actions, done at the next frame: 1, or 0 when the match has ended (or
+// there is no match).
+
 // A player's kick: the ball sent to land near (x, y) on the floor, absorbing `force`.
-EMSCRIPTEN_KEEPALIVE void vt_kick(double x, double y, double force) {
-    if (!live) return;
+EMSCRIPTEN_KEEPALIVE int vt_kick(double x, double y, double force) {
+    if (!live) return 0;
     const Vec3 from = live->session->match().ball.location;
     const double dx = x - from.x, dy = y - from.y;
     const double distance = std::hypot(dx, dy);
@@ -310,23 +516,32 @@ EMSCRIPTEN_KEEPALIVE void vt_kick(double x, double y, double force) {
     TouchEvent touch;
     touch.velocity = {dx / flight, dy / flight, rise};
     if (force > 0.0) touch.force = force;
-    live->session->act(touch);
+    return act(touch);
 }
 
-EMSCRIPTEN_KEEPALIVE void vt_car(double x, double y) {
-    if (!live) return;
-    CarEvent car;
-    car.car.location = Vec3{x, y, 17.0};
-    live->session->act(car);
+// The car put down at (x, y), at rest. A keyframe that gives no place (a chase at no speed)
+// comes first: the car's path up to the move is then the one it had, as a scenario's curve
+// would otherwise bend towards the new place from the keyframe before.
+EMSCRIPTEN_KEEPALIVE int vt_car(double x, double y) {
+    if (!live) return 0;
+    CarEvent leave;
+    leave.car.chaseSpeed = 0.0;
+    CarEvent put;
+    put.car.location = Vec3{x, y, 17.0};
+    return act(leave) && act(put);
 }
 
-EMSCRIPTEN_KEEPALIVE void vt_tile(int half, int index, int state) {
-    if (!live || (half != 0 && half != 1) || index < 0 || index >= kTilesPerHalf) return;
-    live->session->act(TileEvent{Half(half), index, std::uint8_t(std::clamp(state, 0, 2))});
+// A tile set to a state by hand, which in the game happens only through damage: the game's
+// damage event follows, so that the plugin reads the floor again.
+EMSCRIPTEN_KEEPALIVE int vt_tile(int half, int index, int state) {
+    if (!live || (half != 0 && half != 1) || index < 0 || index >= kTilesPerHalf) return 0;
+    return act(TileEvent{Half(half), index, std::uint8_t(std::clamp(state, 0, 2))}) &&
+           act(HookEvent{hooks::kAppliedDamage, {}});
 }
 
-EMSCRIPTEN_KEEPALIVE void vt_team(int team) {
-    if (live && (team == 0 || team == 1)) live->session->act(TeamEvent{std::uint8_t(team)});
+EMSCRIPTEN_KEEPALIVE int vt_team(int team) {
+    if (!live || (team != 0 && team != 1)) return 0;
+    return act(TeamEvent{std::uint8_t(team)});
 }
 
 }  // extern "C"
