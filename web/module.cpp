@@ -82,6 +82,18 @@ bool sameCamera(const CameraSetup& a, const CameraSetup& b) {
            a.rotation.Roll == b.rotation.Roll && a.fov == b.fov && a.distance == b.distance && a.height == b.height;
 }
 
+// Where the match ends: the first frame drawn after the scenario's matchEnd, or its last.
+int endFrame(const Scenario& scenario) {
+    for (const ScenarioEvent& e : scenario.events) {
+        if (!std::holds_alternative<MatchEndEvent>(e.action)) continue;
+        const std::int64_t at = std::llround(e.t * double(kNanosPerSecond));
+        int n = 0;
+        while (frameTime(n, scenario.fps) < at) ++n;
+        return std::min(n, scenario.lastFrame());
+    }
+    return scenario.lastFrame();
+}
+
 // The camera the scenario's own events have set by time `at`.
 CameraSetup scriptedCamera(const Scenario& scenario, std::int64_t at) {
     CameraSetup setup = scenario.camera;
@@ -115,7 +127,8 @@ struct Live {
     std::string source;
     Scenario scenario;
     std::vector<Action> actions;  // by time
-    std::size_t nextAction = 0;   // the first not yet done
+    std::size_t nextAction = 0;   // the first not yet scheduled in the session
+    std::size_t redoFrom = 0;     // the first of those after the frame gone back to
     LiveSink sink;
     PluginExports plugin{exports, kPluginName};
     std::unique_ptr<Session> session;
@@ -164,41 +177,60 @@ std::unique_ptr<Live> live;
 void playTo(int n);
 
 // The session played afresh from its start to frame n, with every action the page has:
-// those after frame n are done again when their frames come.
-void replayTo(int n) {
+// those after frame n are done when their frames come.
+void replayTo(int n, bool back) {
     std::vector<Action> actions = std::move(live->actions);
     const int reached = live->reached;
-    auto fresh = std::make_unique<Live>(live->source, live->scenario, std::move(actions));
+    const std::size_t redoFrom = live->redoFrom;
+    std::string source = std::move(live->source);
+    Scenario scenario = live->scenario;
+    // One plugin, one host world: the match played is released before the next begins.
     live.reset();
-    live = std::move(fresh);
+    live = std::make_unique<Live>(std::move(source), std::move(scenario), std::move(actions));
+    // Going back, the actions the page has that come after frame n are done again if the
+    // person does not act first.
+    const std::int64_t at = live->timeOf(n + 1);
+    live->redoFrom = redoFrom;
+    for (std::size_t i = 0; back && i < live->actions.size(); ++i) {
+        if (std::llround(live->actions[i].event.t * double(kNanosPerSecond)) >= at) {
+            live->redoFrom = std::min(redoFrom, i);
+            break;
+        }
+    }
     playTo(n);
     live->reached = std::max(reached, n);
 }
 
-// Does `action` at the next frame, as from now the session's only future: the actions after
-// this frame that going back left are dropped. False once the match has ended.
-bool act(EventAction action, bool ownCamera = false) {
+// Does `actions` at the next frame, as from now the session's only future: the actions
+// after this frame that going back left are dropped. False once the match has ended.
+bool act(std::initializer_list<EventAction> actions, bool ownCamera = false) {
     Live& l = *live;
     if (l.session->match().ended) return false;
     const double t = double(l.timeOf(l.frame + 1)) / double(kNanosPerSecond);
     // Dropping a car's keyframe the session already has takes a fresh play; so does a car
     // sent off before the scenario's own keyframes, which shape its path before them.
     bool afresh = false;
-    for (std::size_t i = l.nextAction; i < l.actions.size(); ++i) afresh = afresh || l.actions[i].inSession;
-    if (l.nextAction < l.actions.size()) {
-        l.actions.resize(l.nextAction);
+    for (std::size_t i = l.redoFrom; i < l.actions.size(); ++i) afresh = afresh || l.actions[i].inSession;
+    if (l.redoFrom < l.actions.size()) {
+        l.actions.resize(l.redoFrom);
+        l.nextAction = std::min(l.nextAction, l.redoFrom);
         l.reached = l.frame;
     }
-    l.actions.push_back({ScenarioEvent{t, std::move(action), 0}, ownCamera, false});
-    const bool car = std::holds_alternative<CarEvent>(l.actions.back().event.action);
-    if (afresh || (car && l.carsComeLater(t))) {
-        replayTo(l.frame);
+    const std::size_t first = l.actions.size();
+    for (const EventAction& action : actions) {
+        l.actions.push_back({ScenarioEvent{t, action, 0}, ownCamera, false});
+        afresh = afresh || (std::holds_alternative<CarEvent>(action) && l.carsComeLater(t));
+    }
+    l.redoFrom = l.actions.size();
+    if (afresh) {
+        replayTo(l.frame, false);
         return true;
     }
-    l.schedule(l.actions.back());
+    for (std::size_t i = first; i < l.actions.size(); ++i) l.schedule(l.actions[i]);
     l.nextAction = l.actions.size();
     return true;
 }
+bool act(const EventAction& action, bool ownCamera = false) { return act({action}, ownCamera); }
 
 // Plays frames on to n, each drawn by the plugin as the simulator draws it, and the actions
 // of their times that the session does not have yet.
@@ -211,6 +243,7 @@ void playTo(int n) {
              ++l.nextAction) {
             l.schedule(l.actions[l.nextAction]);
         }
+        l.redoFrom = std::max(l.redoFrom, l.nextAction);  // done again: no longer after the frame
         l.session->advanceTo(at);
         // The person's camera stays theirs through the scenario's own camera events.
         if (l.ownView && !sameCamera(l.session->cameraSetup(), *l.ownView)) {
@@ -379,7 +412,7 @@ EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z,
 // action the page has (those after the frame gone back to are done again when their frames
 // come, unless the person acts first). vt_play_to then plays on, a part at a time.
 EMSCRIPTEN_KEEPALIVE void vt_restart() {
-    if (live) replayTo(-1);
+    if (live) replayTo(-1, true);
 }
 
 // Plays on to frame n without painting it.
@@ -440,6 +473,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state() {
     j["fps"] = live->scenario.fps;
     j["frame"] = live->frame;
     j["lastFrame"] = live->scenario.lastFrame();
+    j["endFrame"] = endFrame(live->scenario);
     j["reached"] = live->reached;
     j["ended"] = m.ended;
     j["ownCamera"] = live->ownView.has_value();
@@ -519,24 +553,25 @@ EMSCRIPTEN_KEEPALIVE int vt_kick(double x, double y, double force) {
     return act(touch);
 }
 
-// The car put down at (x, y), at rest. A keyframe that gives no place (a chase at no speed)
-// comes first: the car's path up to the move is then the one it had, as a scenario's curve
-// would otherwise bend towards the new place from the keyframe before.
+// The car put down at (x, y), at rest. Between two keyframes with places a scenario's car
+// drives a curve that bends towards the second from the first on, so the move is framed by
+// keyframes without a place (a chase at no speed, which stays put): the car's path up to the
+// move is the one it had, and after it the car waits there for the scenario's next keyframe,
+// whether or not a saved session still holds that one.
 EMSCRIPTEN_KEEPALIVE int vt_car(double x, double y) {
     if (!live) return 0;
-    CarEvent leave;
-    leave.car.chaseSpeed = 0.0;
+    CarEvent stay;
+    stay.car.chaseSpeed = 0.0;
     CarEvent put;
     put.car.location = Vec3{x, y, 17.0};
-    return act(leave) && act(put);
+    return act({stay, put, stay});
 }
 
 // A tile set to a state by hand, which in the game happens only through damage: the game's
 // damage event follows, so that the plugin reads the floor again.
 EMSCRIPTEN_KEEPALIVE int vt_tile(int half, int index, int state) {
     if (!live || (half != 0 && half != 1) || index < 0 || index >= kTilesPerHalf) return 0;
-    return act(TileEvent{Half(half), index, std::uint8_t(std::clamp(state, 0, 2))}) &&
-           act(HookEvent{hooks::kAppliedDamage, {}});
+    return act({TileEvent{Half(half), index, std::uint8_t(std::clamp(state, 0, 2))}, HookEvent{hooks::kAppliedDamage, {}}});
 }
 
 EMSCRIPTEN_KEEPALIVE int vt_team(int team) {

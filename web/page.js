@@ -313,7 +313,7 @@
       // The frame nearest the time: display ticks that come a little early or late still
       // show one frame each. The match stops at its last frame unless the person goes on.
       let target = Math.round(page.time * page.fps);
-      if (!page.goOn) target = Math.min(target, page.facts.lastFrame);
+      if (!page.goOn) target = Math.min(target, page.facts.endFrame);
       if (target > page.frame) {
         page.frame = target;
         page.dirty = true;
@@ -322,27 +322,30 @@
     if (page.dirty || sizeChanged()) {
       render();
     }
-    if (page.playing && !page.goOn && (page.frame >= page.facts.lastFrame || page.facts.ended)) matchOver();
+    if (page.playing && !page.goOn && page.frame >= page.facts.endFrame) matchOver();
   }
 
   // The end of the match, where the simulator ends it: its duration's last frame, or the
   // scenario's matchEnd. Playing stops and the page says so.
   function matchOver() {
     setPlaying(false);
+    page.over = true;
     const f = page.facts;
-    $('end-text').textContent = f.ended
+    $('end-text').textContent = f.endFrame < f.lastFrame
       ? `The match has ended, at ${f.t.toFixed(2)} s.`
-      : `The match is over: the scenario ends at ${(f.lastFrame / f.fps).toFixed(2)} s.`;
+      : `The match is over: the scenario ends at ${f.t.toFixed(2)} s.`;
     $('end').hidden = false;
   }
 
   function goOn() {
     page.goOn = true;
+    page.over = false;
     $('end').hidden = true;
     setPlaying(true);
   }
 
   function playAgain() {
+    page.over = false;
     $('end').hidden = true;
     return seekTo(0).then(() => setPlaying(true));
   }
@@ -408,6 +411,9 @@
     page.time = 0;
     page.orbit = null;
     page.goOn = false;
+    // A new match after the end of one plays at once.
+    if (page.over) setPlaying(true);
+    page.over = false;
     page.facts = JSON.parse(api.state());
     page.fps = page.facts.fps;
     // The name as the simulator shows it, kept apart so that its text runs its own way only.
@@ -476,7 +482,9 @@
   async function seekTo(n) {
     seekWanted = n;
     if (page.seeking) return page.seeking;
-    page.seeking = (async () => {
+    let done;
+    page.seeking = new Promise((resolve) => { done = resolve; });
+    try {
       while (seekWanted !== null) {
         const target = seekWanted;
         seekWanted = null;
@@ -504,13 +512,16 @@
         }
         page.frame = at;
         page.time = at / page.fps;
-        page.goOn = page.goOn || at > page.facts.lastFrame;
+        page.goOn = page.goOn || at >= page.facts.endFrame;
         showNotice('');
         render();
       }
+    } finally {
+      const seeking = page.seeking;
       page.seeking = null;
-    })();
-    return page.seeking;
+      done();
+      await seeking;
+    }
   }
 
   function showTime() {
@@ -810,10 +821,6 @@
     if (BUNDLED_SCENARIOS[e.target.value] !== undefined) loadScenario(BUNDLED_SCENARIOS[e.target.value], 'scenarios/' + e.target.value);
   });
 
-  async function loadFile(file) {
-    const text = await file.text();
-    return loadScenario(text, file.name);
-  }
   $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadFile(e.target.files[0]); });
   $('time').addEventListener('input', (e) => seekTo(Number(e.target.value)));
   $('save').addEventListener('click', save);
