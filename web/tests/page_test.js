@@ -640,7 +640,6 @@ test('a saved session plays in the simulator call for call', async () => {
   check(native.status === 0, 'the simulator refuses the saved session: ' + native.stderr);
   check(native.frames.size === reached + 1, `the simulator plays ${native.frames.size} frames, the page ${reached + 1}`);
   const diff = differing(played, native.frames);
-  if (process.env.WEB_DUMP) { fs.writeFileSync('/tmp/vt-saved.json', saved); fs.writeFileSync('/tmp/vt-page.json', JSON.stringify(played)); }
   check(diff.length === 0, `frames ${diff.slice(0, 10).join(', ')}${diff.length > 10 ? '...' : ''} differ from the simulator's (${diff.length} of ${native.frames.size})`);
   fs.rmSync(dir, { recursive: true, force: true });
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
