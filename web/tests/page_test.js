@@ -68,13 +68,22 @@ function simulatorOn(dir, name, bytes) {
   return { status: r.status, message: r.stderr.toString().split('\n')[0].replace(/^veltrane-sim: /, '') };
 }
 
-// A file opened in the page as a person's file is (the bytes built in the page by the
-// expression `parts`, the parts of a File): the message shown, or null.
-function openFile(b, name, parts) {
+// A file dropped on the page as a person drops one (the bytes built in the page by the
+// expression `parts`, the parts of a File): the message shown, or null once the scenario
+// named `plays` plays (or after 10 s).
+function openFile(b, name, parts, plays = null) {
   return b.eval(`(async () => {
-    const problem = await veltrane.loadFile(new File(${parts}, ${JSON.stringify(name)}, { type: 'application/json' }));
     const box = document.getElementById('scenario-error');
-    return problem && !box.hidden ? box.textContent : null;
+    box.hidden = true;
+    const dt = new DataTransfer();
+    dt.items.add(new File(${parts}, ${JSON.stringify(name)}, { type: 'application/json' }));
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    for (let waited = 0; waited < 10000; waited += 50) {
+      if (!box.hidden) return box.textContent;
+      if (JSON.parse(veltrane.api.state()).scenario === ${JSON.stringify(plays)}) return null;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return null;
   })()`);
 }
 const bytesInPage = (buffer) => `[Uint8Array.from(atob('${buffer.toString('base64')}'), (c) => c.charCodeAt(0))]`;
@@ -519,7 +528,7 @@ test('a file of up to 4 MiB plays, one byte more is refused in the simulator\'s 
     const native = simulatorOn(dir, file, head(name) + 'x'.repeat(size - head(name).length - 2) + '"}');
     check(plays === (native.status === 0), `${name}: the simulator's status is ${native.status}: ${native.message}`);
     const before = (await state(b)).scenario;
-    const shown = await openFile(b, file, parts(name, size));
+    const shown = await openFile(b, file, parts(name, size), plays ? name : null);
     if (plays) {
       check(shown === null, `${name} (${size} bytes): the page refuses it: ${shown}`);
       check((await state(b)).scenario === name, `${name} (${size} bytes) does not play`);
@@ -550,7 +559,7 @@ test('names are read and shown as the simulator reads and shows them', async () 
   // An escape sequence and a right-to-left override in the name.
   const name = '\u001b]0;owned\u0007 red\u202eevil';
   const text = JSON.stringify({ duration: 1, name });
-  const shownName = await openFile(b, 'tricky.json', `[${JSON.stringify(text)}]`);
+  const shownName = await openFile(b, 'tricky.json', `[${JSON.stringify(text)}]`, name);
   check(shownName === null, 'the page refuses the name: ' + shownName);
   const header = await b.eval(`(() => {
     const status = document.getElementById('status'), name = status.querySelector('bdi');
@@ -577,8 +586,9 @@ test('the match ends where the simulator ends it, and plays again or goes on', a
   for (const [what, scenario, last] of cases) {
     await b.eval(`veltrane.loadScenario(${JSON.stringify(JSON.stringify({ name: 'short', ...scenario }))}, 'short.json')`);
     await sleep(1500);
-    const over = await b.eval(`({ frame: veltrane.page.frame, playing: veltrane.page.playing,
-      shown: !document.getElementById('end').hidden, text: document.getElementById('end-text').textContent })`);
+    const over = await b.eval(`(() => { const end = document.getElementById('end');
+      return { frame: veltrane.page.frame, playing: veltrane.page.playing, shown: end !== null && !end.hidden,
+               text: end === null ? '' : end.textContent }; })()`);
     check(over.frame === last && !over.playing, `${what}: the match plays on past frame ${last}: ${JSON.stringify(over)}`);
     check(over.shown && /match/.test(over.text), `${what}: nothing says the match is over`);
   }
@@ -745,7 +755,7 @@ test('on a phone the panel reads as text under the frame, targets are large, mes
   const box = await b.eval(`(() => { const e = document.getElementById('scenario-error'); const p = document.getElementById('panel');
     return { scroll: e.scrollWidth, width: e.clientWidth, right: e.getBoundingClientRect().right, panel: p.getBoundingClientRect().right }; })()`);
   check(box.scroll <= box.width && box.right <= box.panel, 'a long error message runs out of its box: ' + JSON.stringify(box));
-  await openFile(b, 'opened.json', `['{"duration": 2, "name": "mine"}']`);
+  await openFile(b, 'opened.json', `['{"duration": 2, "name": "mine"}']`, 'mine');
   const listed = await b.eval('(() => { const s = document.getElementById("scenario"); return s.options[s.selectedIndex].textContent; })()');
   check(listed === 'mine', 'the scenario list names ' + listed + ' while an opened file plays');
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
