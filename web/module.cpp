@@ -30,6 +30,7 @@
 #include "sim/output/terminal.h"
 #include "sim/output/trace.h"
 #include "sim/picture/backdrop.h"
+#include "sim/picture/canvas_replay.h"
 #include "sim/picture/command_painter.h"
 #include "sim/picture/scene.h"
 #include "sim/picture/view_clip.h"
@@ -293,24 +294,30 @@ Scenario checkedScenario(const std::string& source, const std::string& origin) {
     return scenario;
 }
 
-// The plugin's canvas calls as numbers: colour 0 r g b a; position 1 x y; text 2 index sx sy
-// (the index into the texts); line 3 x1 y1 x2 y2; line with a width 4 x1 y1 x2 y2 w.
+// The plugin's canvas calls as numbers, with the rules by which the simulator's pictures
+// draw them applied (sim/picture/canvas_replay.h), so that the page draws each as it comes:
+// colour 0 r g b a; position 1 x y; text 2 index sx sy (the index into the texts); line
+// 3 x1 y1 x2 y2 w. A call that draws nothing is left out.
 void encodeOverlay(const host::Canvas& canvas) {
     using Kind = host::CanvasOp::Kind;
     overlay.clear();
     nlohmann::json texts = nlohmann::json::array();
+    const auto line = [&](const host::CanvasOp& op, double width) {
+        if (const auto l = drawnLine(op.start, op.end, width, canvas.size.X, canvas.size.Y)) {
+            overlay.insert(overlay.end(), {3, l->x1, l->y1, l->x2, l->y2, l->width});
+        }
+    };
     for (const host::CanvasOp& op : canvas.ops) {
         switch (op.kind) {
             case Kind::Color: overlay.insert(overlay.end(), {0, double(op.r), double(op.g), double(op.b), double(op.a)}); break;
             case Kind::Position: overlay.insert(overlay.end(), {1, double(op.position.X), double(op.position.Y)}); break;
             case Kind::Text:
+                if (!drawnText(op.text.str(), op.scaleX, op.scaleY)) break;
                 overlay.insert(overlay.end(), {2, double(texts.size()), op.scaleX, op.scaleY});
                 texts.push_back(op.text.str());
                 break;
-            case Kind::Line: overlay.insert(overlay.end(), {3, op.start.X, op.start.Y, op.end.X, op.end.Y}); break;
-            case Kind::LineWidth:
-                overlay.insert(overlay.end(), {4, op.start.X, op.start.Y, op.end.X, op.end.Y, op.width});
-                break;
+            case Kind::Line: line(op, 1.0); break;
+            case Kind::LineWidth: line(op, op.width); break;
             case Kind::Size: break;
         }
     }

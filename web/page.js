@@ -8,9 +8,6 @@
   // The plugin's text of scale 1 is this many pixels high, in this font.
   const TEXT_PIXELS = 10;
   const TEXT_FONT = '"DejaVu Sans", "Verdana", sans-serif';
-  // Lines are cut to this far outside the canvas, as the simulator's pictures cut them.
-  const LINE_MARGIN = 4096;
-  const MAX_TEXT_SCALE = 100;
   const MOST_CONSOLE_LINES = 400;
 
   const $ = (id) => document.getElementById(id);
@@ -110,20 +107,6 @@
     }
   }
 
-  // Liang-Barsky: the part of the segment inside the rectangle, or null.
-  function clipLine(x1, y1, x2, y2, left, top, right, bottom) {
-    const dx = x2 - x1, dy = y2 - y1;
-    let t0 = 0, t1 = 1;
-    const p = [-dx, dx, -dy, dy], q = [x1 - left, right - x1, y1 - top, bottom - y1];
-    for (let k = 0; k < 4; ++k) {
-      if (p[k] === 0) { if (q[k] < 0) return null; continue; }
-      const t = q[k] / p[k];
-      if (p[k] < 0) t0 = Math.max(t0, t); else t1 = Math.min(t1, t);
-      if (t0 > t1) return null;
-    }
-    return [x1 + dx * t0, y1 + dy * t0, x1 + dx * t1, y1 + dy * t1];
-  }
-
   // The plugin's texts of the frame as drawn, with their colours.
   const shownTexts = [];
 
@@ -140,27 +123,15 @@
   }
 
   // The plugin's canvas calls, as the host's canvas draws them: a current colour (opaque
-  // white at first) and text position, lines of 1 px or of their width, text by its top.
+  // white at first) and text position, lines of their width, text by its top. The module
+  // has applied the rules of what is drawn (clipping, the caps of width and text scale).
   function drawOverlay(o, texts) {
     shownTexts.length = 0;
     let style = 'rgba(255,255,255,1)';
     let px = 0, py = 0;
-    const w = view.width, h = view.height;
     ctx.lineCap = 'butt';
     let i = 0;
     const n = o.length;
-    const line = (x1, y1, x2, y2, width) => {
-      if (!Number.isFinite(x1) || !Number.isFinite(y1) || !Number.isFinite(x2) || !Number.isFinite(y2)) return;
-      if (!Number.isFinite(width) || width <= 0) return;
-      const s = clipLine(x1, y1, x2, y2, -LINE_MARGIN, -LINE_MARGIN, w + LINE_MARGIN, h + LINE_MARGIN);
-      if (!s) return;
-      ctx.strokeStyle = style;
-      ctx.lineWidth = Math.min(width, LINE_MARGIN);
-      ctx.beginPath();
-      ctx.moveTo(s[0], s[1]);
-      ctx.lineTo(s[2], s[3]);
-      ctx.stroke();
-    };
     while (i < n) {
       switch (o[i]) {
         case 0: style = `rgba(${o[i + 1]},${o[i + 2]},${o[i + 3]},${o[i + 4] / 255})`; i += 5; break;
@@ -169,8 +140,6 @@
           const text = texts[o[i + 1]], sx = o[i + 2], sy = o[i + 3];
           i += 4;
           shownTexts.push({ text, style });
-          const fine = (s) => Number.isFinite(s) && s > 0 && s <= MAX_TEXT_SCALE;
-          if (!fine(sx) || !fine(sy) || !text) break;
           const font = `${TEXT_PIXELS * sy}px ${TEXT_FONT}`;
           const ascent = ascentOf(font);
           ctx.save();
@@ -183,8 +152,15 @@
           ctx.restore();
           break;
         }
-        case 3: line(o[i + 1], o[i + 2], o[i + 3], o[i + 4], 1); i += 5; break;
-        case 4: line(o[i + 1], o[i + 2], o[i + 3], o[i + 4], o[i + 5]); i += 6; break;
+        case 3:
+          ctx.strokeStyle = style;
+          ctx.lineWidth = o[i + 5];
+          ctx.beginPath();
+          ctx.moveTo(o[i + 1], o[i + 2]);
+          ctx.lineTo(o[i + 3], o[i + 4]);
+          ctx.stroke();
+          i += 6;
+          break;
         default: throw new Error('unknown canvas call ' + o[i]);
       }
     }
