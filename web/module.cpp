@@ -260,6 +260,69 @@ void playTo(int n) {
 }
 
 CommandPainter scenePainter;
+
+// The scene's commands up to where its moving part (the ball, its shadow, the car) would
+// begin: the walls, the floor, the tiles and the centre line, which change only with the
+// camera, the canvas and the tiles' states. Found by painting the scene without the ball and
+// the car, whose commands end where the steady vignette over everything begins.
+class StillPart final : public Painter {
+public:
+    std::size_t length = 0;
+    void save() override { p_.save(); }
+    void restore() override { p_.restore(); }
+    void setColour(const Rgba& c) override { p_.setColour(c); }
+    void setGradient(const RadialGradient& g) override { p_.setGradient(g); }
+    void setLineWidth(double w) override { p_.setLineWidth(w); }
+    void setLineCap(LineCap c) override { p_.setLineCap(c); }
+    void setLineJoin(LineJoin j) override { p_.setLineJoin(j); }
+    void moveTo(double x, double y) override { p_.moveTo(x, y); }
+    void lineTo(double x, double y) override { p_.lineTo(x, y); }
+    void closePath() override { p_.closePath(); }
+    void newPath() override { p_.newPath(); }
+    void fill() override { p_.fill(); }
+    void fillPreserve() override { p_.fillPreserve(); }
+    void stroke() override { p_.stroke(); }
+    void clip() override { p_.clip(); }
+    void paint() override { p_.paint(); }
+    void paintSteadyGradient(const RadialGradient& g, int width, int height) override {
+        if (length == 0) length = p_.commands().size();
+        p_.paintSteadyGradient(g, width, height);
+    }
+    const std::vector<double>& commands() const { return p_.commands(); }
+    void clear() {
+        p_.clear();
+        length = 0;
+    }
+
+private:
+    CommandPainter p_;
+};
+StillPart stillPainter;
+std::vector<double> stillCommands;  // the still part of the last frame painted
+std::size_t stillLength = 0;
+bool stillChanged = true;
+
+// Paints the frame's scene, and notes how much of it is the still part and whether that
+// changed since the last frame painted: the page keeps the still part as a picture.
+void paintScene(const host::Canvas& canvas, Scene scene) {
+    scenePainter.clear();
+    paintBackdrop(scenePainter, canvas, scene);
+    scene.ball.reset();
+    scene.car.reset();
+    stillPainter.clear();
+    paintBackdrop(stillPainter, canvas, scene);
+    const std::vector<double>& all = scenePainter.commands();
+    std::size_t length = stillPainter.length;
+    // The part is the full scene's own beginning, or there is none.
+    if (length > all.size() || !std::equal(all.begin(), all.begin() + std::ptrdiff_t(length),
+                                           stillPainter.commands().begin())) {
+        length = 0;
+    }
+    stillChanged = length != stillLength || !std::equal(all.begin(), all.begin() + std::ptrdiff_t(length),
+                                                        stillCommands.begin(), stillCommands.end());
+    if (stillChanged) stillCommands.assign(all.begin(), all.begin() + std::ptrdiff_t(length));
+    stillLength = length;
+}
 std::vector<double> overlay;
 std::string overlayTexts;
 std::string text;  // the last string handed to the page
@@ -410,8 +473,7 @@ EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z,
     live->drawnView = view;
     live->drawnSize = live->session->canvas().size;
     Session& s = *live->session;
-    scenePainter.clear();
-    paintBackdrop(scenePainter, s.canvas(), sceneFromWorld(host::world()));
+    paintScene(s.canvas(), sceneFromWorld(host::world()));
     encodeOverlay(s.canvas());
 }
 
@@ -451,6 +513,10 @@ EMSCRIPTEN_KEEPALIVE const char* vt_save() {
 
 EMSCRIPTEN_KEEPALIVE const double* vt_scene() { return scenePainter.commands().data(); }
 EMSCRIPTEN_KEEPALIVE int vt_scene_length() { return int(scenePainter.commands().size()); }
+// How many of the scene's numbers are its still part, and whether that changed since the
+// frame painted before.
+EMSCRIPTEN_KEEPALIVE int vt_scene_still_length() { return int(stillLength); }
+EMSCRIPTEN_KEEPALIVE int vt_scene_still_changed() { return stillChanged ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE const double* vt_overlay() { return overlay.data(); }
 EMSCRIPTEN_KEEPALIVE int vt_overlay_length() { return int(overlay.size()); }
 EMSCRIPTEN_KEEPALIVE const char* vt_overlay_texts() { return overlayTexts.c_str(); }

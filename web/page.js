@@ -29,6 +29,7 @@
     lastStamp: null,
     facts: {},
     drawn: 0,         // frames drawn since the page opened
+    stillDrawn: 0,    // times the scene's still part was drawn
     lastDraw: null,   // what the last frame drew, for the page's checks
     frameMs: [],
   };
@@ -71,40 +72,66 @@
     return end;
   }
 
-  // The whole canvas (within the clip) in the current colour or gradient, which stays in the
-  // plugin's canvas's coordinates; a pixel more all round covers the rounding of the scale.
-  function paintAll() {
-    ctx.fillRect(-1, -1, view.width + 2, view.height + 2);
-  }
-
-  // The scene's painter calls (sim/picture/command_painter.h). A canvas keeps its path
-  // through fill, stroke and clip, where the painter ends it.
-  function drawScene(c) {
+  // The scene's painter calls (sim/picture/command_painter.h), into the context `g`. A
+  // canvas keeps its path through fill, stroke and clip, where the painter ends it. With
+  // `stateOnly`, only what the calls leave set (the saved states, colours, line styles) is
+  // taken up, and nothing is drawn.
+  function drawScene(c, g = ctx, stateOnly = false) {
     let i = 0;
     const n = c.length;
-    ctx.beginPath();
+    g.beginPath();
     while (i < n) {
-      switch (c[i++]) {
-        case 1: ctx.save(); break;
-        case 2: ctx.restore(); break;
-        case 3: ctx.fillStyle = ctx.strokeStyle = rgba(c[i], c[i + 1], c[i + 2], c[i + 3]); i += 4; break;
-        case 4: { const r = radial(c, i, ctx); ctx.fillStyle = ctx.strokeStyle = r.gradient; i = r.next; break; }
-        case 5: ctx.lineWidth = c[i++]; break;
-        case 6: ctx.lineCap = c[i++] === 1 ? 'round' : 'butt'; break;
-        case 7: ctx.lineJoin = c[i++] === 1 ? 'round' : 'miter'; break;
-        case 8: ctx.moveTo(c[i], c[i + 1]); i += 2; break;
-        case 9: ctx.lineTo(c[i], c[i + 1]); i += 2; break;
-        case 10: ctx.closePath(); break;
-        case 11: ctx.beginPath(); break;
-        case 12: ctx.fill(); ctx.beginPath(); break;
-        case 13: ctx.fill(); break;
-        case 14: ctx.stroke(); ctx.beginPath(); break;
-        case 15: ctx.clip(); ctx.beginPath(); break;
-        case 16: paintAll(); break;
+      const code = c[i++];
+      if (stateOnly && code >= 8) {
+        if (code === 8 || code === 9) i += 2;
+        else if (code === 17) i += 9 + c[i + 8] * 5;
+        continue;
+      }
+      switch (code) {
+        case 1: g.save(); break;
+        case 2: g.restore(); break;
+        case 3: g.fillStyle = g.strokeStyle = rgba(c[i], c[i + 1], c[i + 2], c[i + 3]); i += 4; break;
+        case 4: { const r = radial(c, i, g); g.fillStyle = g.strokeStyle = r.gradient; i = r.next; break; }
+        case 5: g.lineWidth = c[i++]; break;
+        case 6: g.lineCap = c[i++] === 1 ? 'round' : 'butt'; break;
+        case 7: g.lineJoin = c[i++] === 1 ? 'round' : 'miter'; break;
+        case 8: g.moveTo(c[i], c[i + 1]); i += 2; break;
+        case 9: g.lineTo(c[i], c[i + 1]); i += 2; break;
+        case 10: g.closePath(); break;
+        case 11: g.beginPath(); break;
+        case 12: g.fill(); g.beginPath(); break;
+        case 13: g.fill(); break;
+        case 14: g.stroke(); g.beginPath(); break;
+        case 15: g.clip(); g.beginPath(); break;
+        case 16: g.fillRect(-1, -1, view.width + 2, view.height + 2); break;
         case 17: i = steadyGradient(c, i + 2); break;
         default: throw new Error('unknown painter call ' + c[i - 1] + ' at ' + (i - 1));
       }
     }
+  }
+
+  // The scene's still part (walls, floor, tiles: all that changes only with the camera, the
+  // canvas and the tiles' states) is drawn once into a picture of the canvas's own pixels and
+  // laid on unscaled each frame; the moving part is drawn over it.
+  const still = { picture: null, g: null, scale: 0 };
+  function drawStill(scene, length, changed) {
+    if (!still.picture) {
+      still.picture = document.createElement('canvas');
+      still.g = still.picture.getContext('2d', { alpha: false });
+    }
+    if (changed || still.picture.width !== canvas.width || still.picture.height !== canvas.height || still.scale !== view.scale) {
+      still.picture.width = canvas.width;
+      still.picture.height = canvas.height;
+      still.scale = view.scale;
+      still.g.setTransform(view.scale, 0, 0, view.scale, 0, 0);
+      drawScene(scene.subarray(0, length), still.g);
+      page.stillDrawn += 1;
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(still.picture, 0, 0);
+    ctx.restore();
+    drawScene(scene.subarray(0, length), ctx, true);
   }
 
   // The plugin's texts of the frame as drawn, with their colours.
@@ -263,7 +290,13 @@
     const overlay = new Float64Array(module.HEAPF64.buffer, api.overlay(), api.overlayLength());
     const texts = JSON.parse(api.overlayTexts());
     ctx.setTransform(view.scale, 0, 0, view.scale, 0, 0);
-    drawScene(scene);
+    const stillLength = api.sceneStillLength();
+    if (stillLength > 0) {
+      drawStill(scene, stillLength, api.sceneStillChanged() === 1);
+      drawScene(scene.subarray(stillLength));
+    } else {
+      drawScene(scene);
+    }
     drawOverlay(overlay, texts);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     page.lastDraw = { sceneCalls: scene.length, overlayNumbers: overlay.length, texts };
@@ -832,6 +865,8 @@
       frame: f('vt_frame', null, ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
       scene: f('vt_scene', 'number', []),
       sceneLength: f('vt_scene_length', 'number', []),
+      sceneStillLength: f('vt_scene_still_length', 'number', []),
+      sceneStillChanged: f('vt_scene_still_changed', 'number', []),
       overlay: f('vt_overlay', 'number', []),
       overlayLength: f('vt_overlay_length', 'number', []),
       overlayTexts: f('vt_overlay_texts', 'string', []),

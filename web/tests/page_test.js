@@ -538,10 +538,11 @@ test('a file of up to 4 MiB plays, one byte more is refused in the simulator\'s 
     }
   }
   // The module still works: the demo loads and plays on.
-  await b.eval(`(() => { veltrane.setPlaying(false); const s = document.getElementById('scenario'); s.value = 'demo.json'; s.dispatchEvent(new Event('change')); })()`);
+  await b.eval(`(() => { const s = document.getElementById('scenario'); s.value = 'demo.json'; s.dispatchEvent(new Event('change')); })()`);
+  const from = await b.eval('veltrane.setPlaying(false), veltrane.page.frame');
   await b.eval('veltrane.advance(5)');
   const s = await state(b);
-  check(s.scenario === 'demo' && s.frame === 5, `the demo does not play after the large files: ${s.scenario} at frame ${s.frame}`);
+  check(s.scenario === 'demo' && s.frame === from + 5, `the demo does not play after the large files: ${s.scenario} at frame ${s.frame}`);
   fs.rmSync(dir, { recursive: true, force: true });
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n').slice(0, 500));
   await b.close();
