@@ -29,11 +29,12 @@ function check(ok, message) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The page at 1280 x 720, its match loaded and drawn.
-async function openPage(width = 1280, height = 720) {
+// The page at 1280 x 720 (or as asked: a phone's window, another address), its match
+// loaded and drawn.
+async function openPage(width = 1280, height = 720, { mobile = false, at = url } = {}) {
   const b = await Browser.open({ width, height });
-  await b.size(width, height);
-  await b.navigate(url);
+  await b.size(width, height, mobile);
+  await b.navigate(at);
   await b.eval('veltrane.ready');
   return b;
 }
@@ -492,10 +493,7 @@ test("each bundled scenario loads; a bad file dropped gives the simulator's mess
 });
 
 test('at phone size the frame is on top, full width, and drawn', async () => {
-  const b = await Browser.open({ width: 390, height: 844 });
-  await b.size(390, 844, true);
-  await b.navigate(url);
-  await b.eval('veltrane.ready');
+  const b = await openPage(390, 844, { mobile: true });
   await sleep(300);
   const layout = await b.eval(`(() => {
     const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
@@ -700,10 +698,7 @@ test('a shared link opens what was shared; a broken or too long one says so', as
   check(typeof link === 'string' && link.startsWith(url + '#s='), 'no link: ' + link);
   await b.close();
 
-  const opened = await Browser.open({ width: 1280, height: 720 });
-  await opened.size(1280, 720);
-  await opened.navigate(link);
-  await opened.eval('veltrane.ready');
+  const opened = await openPage(1280, 720, { at: link });
   const s = await state(opened);
   check(s.scenario === 'charged-shot' && s.lastFrame === reached, `the link opens ${s.scenario} to frame ${s.lastFrame}`);
   const there = await opened.eval(`(() => {
@@ -717,9 +712,7 @@ test('a shared link opens what was shared; a broken or too long one says so', as
   check(opened.errors.length === 0, 'errors: ' + opened.errors.join('\n'));
   await opened.close();
 
-  const broken = await Browser.open({ width: 1280, height: 720 });
-  await broken.navigate(link.slice(0, link.length - 40));
-  await broken.eval('veltrane.ready');
+  const broken = await openPage(1280, 720, { at: link.slice(0, link.length - 40) });
   const message = await broken.eval('document.getElementById("scenario-error").textContent');
   check(/^shared link: /.test(message), 'a link cut short says nothing: ' + message);
   await broken.eval('veltrane.advance(3)');
@@ -734,10 +727,7 @@ test('a shared link opens what was shared; a broken or too long one says so', as
 });
 
 test('on a phone the panel reads as text under the frame, targets are large, messages wrap', async () => {
-  const b = await Browser.open({ width: 390, height: 844 });
-  await b.size(390, 844, true);
-  await b.navigate(url);
-  await b.eval('veltrane.ready');
+  const b = await openPage(390, 844, { mobile: true });
   await sleep(300);
   const lines = await b.eval(`(() => {
     const list = document.getElementById('panel-lines'), stage = document.getElementById('stage').getBoundingClientRect();
