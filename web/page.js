@@ -328,7 +328,8 @@
         page.dirty = true;
       }
     }
-    if (page.dirty || sizeChanged()) {
+    // While the session is played again a part at a time, the frame is not drawn.
+    if (!page.seeking && (page.dirty || sizeChanged())) {
       render();
     }
     if (page.playing && !page.goOn && page.frame >= page.facts.endFrame) matchOver();
@@ -521,7 +522,7 @@
         }
         page.frame = at;
         page.time = at / page.fps;
-        page.goOn = page.goOn || at >= page.facts.endFrame;
+        page.goOn = page.goOn || at > page.facts.endFrame;
         showNotice('');
         render();
       }
