@@ -302,11 +302,29 @@ std::vector<double> stillCommands;  // the still part of the last frame painted
 std::size_t stillLength = 0;
 bool stillChanged = true;
 
+// What the still part is painted from: the canvas's size and view, and the tiles.
+struct StillKey {
+    Vector2 size;
+    Vector location;
+    Rotator rotation;
+    float fov = 0.0f;
+    std::vector<std::uint8_t> tiles;
+    bool operator==(const StillKey&) const = default;
+};
+StillKey stillKey;
+
 // Paints the frame's scene, and notes how much of it is the still part and whether that
 // changed since the last frame painted: the page keeps the still part as a picture.
 void paintScene(const host::Canvas& canvas, Scene scene) {
     scenePainter.clear();
     paintBackdrop(scenePainter, canvas, scene);
+    StillKey key{canvas.size, canvas.view.location, canvas.view.rotation, canvas.view.fov, {}};
+    for (const SceneTile& tile : scene.tiles) key.tiles.push_back(tile.state);
+    if (key == stillKey && stillLength > 0) {
+        stillChanged = false;
+        return;
+    }
+    stillKey = std::move(key);
     scene.ball.reset();
     scene.car.reset();
     stillPainter.clear();
