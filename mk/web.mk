@@ -33,6 +33,7 @@ WEB_LDFLAGS = $(WEB_OPT) -fexceptions -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=Vel
 # simulator that play a match and draw its scene: no library loading, no files, no cairo.
 WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host/*.cpp) \
   sim/input/json_document.cpp sim/input/input_file.cpp sim/input/plugin_exports.cpp sim/input/scenario.cpp \
+  sim/input/scenario_writer.cpp \
   $(filter-out sim/match/runner.cpp,$(wildcard sim/match/*.cpp)) \
   sim/harness/plugin_call.cpp sim/output/terminal.cpp sim/output/trace.cpp \
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
@@ -42,7 +43,13 @@ WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
 WEB_EH = -fexceptions
 WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/assemble.js $(wildcard scenarios/*.json)
 
-web: $(WEB_OUT)/index.html
+# The module's sources compile JOBS at a time, as the rest of the build does, also when
+# make itself was started without -j (make test, make web-check); a make given -j passes
+# on its own job slots instead.
+WEB_JOBS = $(if $(filter -j% --jobserver%,$(MAKEFLAGS)),,-j$(JOBS))
+
+web:
+	@$(MAKE) $(WEB_JOBS) $(WEB_OUT)/index.html
 	@echo "web: open $(WEB_OUT)/index.html in a browser"
 
 $(WEB_BUILD)/include/nlohmann:

@@ -5,6 +5,7 @@
 // calls as numbers, their texts apart. The page calls the functions below through cwrap.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,12 +20,17 @@
 #include "host/plugin_sdk.h"
 #include "host/world.h"
 #include "sim/input/plugin_exports.h"
+#include "sim/input/input_file.h"
+#include "sim/input/json_document.h"
 #include "sim/input/scenario.h"
+#include "sim/input/scenario_writer.h"
 #include "sim/match/physics.h"
 #include "sim/match/session.h"
 #include "shot/time_points.h"
+#include "sim/output/terminal.h"
 #include "sim/output/trace.h"
 #include "sim/picture/backdrop.h"
+#include "sim/picture/canvas_replay.h"
 #include "sim/picture/command_painter.h"
 #include "sim/picture/scene.h"
 #include "sim/picture/view_clip.h"
@@ -63,27 +69,278 @@ private:
     TraceWriter writer_{out_};
 };
 
-// The match being played, with everything it refers to.
+// What the person did: an event of the session, in the order done. A camera event is the
+// person's own view, or the scenario's camera taken back.
+struct Action {
+    ScenarioEvent event;
+    bool ownView = false;
+    bool inSession = false;  // already scheduled in the session
+};
+
+bool sameCamera(const CameraSetup& a, const CameraSetup& b) {
+    return a.followBall == b.followBall && a.location.x == b.location.x && a.location.y == b.location.y &&
+           a.location.z == b.location.z && a.rotation.Pitch == b.rotation.Pitch && a.rotation.Yaw == b.rotation.Yaw &&
+           a.rotation.Roll == b.rotation.Roll && a.fov == b.fov && a.distance == b.distance && a.height == b.height;
+}
+
+// Where the match ends: the first frame drawn after the scenario's matchEnd, or its last.
+int endFrame(const Scenario& scenario) {
+    for (const ScenarioEvent& e : scenario.events) {
+        if (!std::holds_alternative<MatchEndEvent>(e.action)) continue;
+        const std::int64_t at = std::llround(e.t * double(kNanosPerSecond));
+        int n = 0;
+        while (frameTime(n, scenario.fps) < at) ++n;
+        return std::min(n, scenario.lastFrame());
+    }
+    return scenario.lastFrame();
+}
+
+// The camera the scenario's own events have set by time `at`.
+CameraSetup scriptedCamera(const Scenario& scenario, std::int64_t at) {
+    CameraSetup setup = scenario.camera;
+    for (const ScenarioEvent& e : scenario.events) {
+        const auto* camera = std::get_if<CameraEvent>(&e.action);
+        if (camera && std::llround(e.t * double(kNanosPerSecond)) <= at) setup = camera->camera;
+    }
+    return setup;
+}
+
+bool samePose(const std::optional<CameraPose>& a, const std::optional<CameraPose>& b) {
+    if (!a || !b) return !a && !b;
+    return a->location.x == b->location.x && a->location.y == b->location.y && a->location.z == b->location.z &&
+           a->rotation.Pitch == b->rotation.Pitch && a->rotation.Yaw == b->rotation.Yaw && a->fov == b->fov;
+}
+
+CameraSetup fixedCamera(const CameraPose& pose) {
+    CameraSetup setup;
+    setup.location = pose.location;
+    setup.rotation = pose.rotation;
+    setup.fov = pose.fov;
+    return setup;
+}
+
+// The match being played, with everything it refers to, and what the person did in it.
+// Their actions take effect at the next frame, as events of that frame's time scheduled in
+// the session: the same session, written as a scenario file, plays them the same way. An
+// action the page has but the session not yet (after going back in time) is scheduled just
+// before its frame is played.
 struct Live {
+    std::string source;
     Scenario scenario;
+    std::vector<Action> actions;  // by time
+    std::size_t nextAction = 0;   // the first not yet scheduled in the session
+    std::size_t redoFrom = 0;     // the first of those after the frame gone back to
     LiveSink sink;
     PluginExports plugin{exports, kPluginName};
     std::unique_ptr<Session> session;
     int frame = -1;
+    int reached = -1;                      // the furthest frame played
+    std::optional<CameraSetup> ownView;    // the person's camera, while it is in use
+    std::optional<CameraPose> drawnView;   // how the last frame was drawn
+    Vector2 drawnSize;
 
-    explicit Live(Scenario s) : scenario(std::move(s)) {
+    Live(std::string text, Scenario s, std::vector<Action> done = {})
+        : source(std::move(text)), scenario(std::move(s)), actions(std::move(done)) {
         startClock();
         session = std::make_unique<Session>(scenario, sink);
+        // A car's keyframes shape its path before them: known from the start, as a scenario's.
+        for (Action& a : actions) {
+            a.inSession = std::holds_alternative<CarEvent>(a.event.action);
+            if (a.inSession) session->schedule(a.event);
+        }
         session->begin(plugin);
     }
     ~Live() {
         session->end();
         session.reset();
     }
+
+    std::int64_t timeOf(int n) const { return frameTime(n, scenario.fps); }
+
+    bool carsComeLater(double t) const {
+        return std::any_of(scenario.events.begin(), scenario.events.end(), [&](const ScenarioEvent& e) {
+            return e.t > t && std::holds_alternative<CarEvent>(e.action);
+        });
+    }
+
+    // Schedules an action now and notes the camera it gives.
+    void schedule(Action& a) {
+        if (!a.inSession) session->schedule(a.event);
+        a.inSession = true;
+        if (const auto* camera = std::get_if<CameraEvent>(&a.event.action)) {
+            ownView = a.ownView ? std::optional<CameraSetup>(camera->camera) : std::nullopt;
+        }
+    }
 };
 
 std::unique_ptr<Live> live;
+
+void playTo(int n);
+
+// The session played afresh from its start to frame n, with every action the page has:
+// those after frame n are done when their frames come.
+void replayTo(int n, bool back) {
+    std::vector<Action> actions = std::move(live->actions);
+    const int reached = live->reached;
+    const std::size_t redoFrom = live->redoFrom;
+    std::string source = std::move(live->source);
+    Scenario scenario = live->scenario;
+    // One plugin, one host world: the match played is released before the next begins.
+    live.reset();
+    live = std::make_unique<Live>(std::move(source), std::move(scenario), std::move(actions));
+    // Going back, the actions the page has that come after frame n are done again if the
+    // person does not act first.
+    const std::int64_t at = live->timeOf(n + 1);
+    live->redoFrom = redoFrom;
+    for (std::size_t i = 0; back && i < live->actions.size(); ++i) {
+        if (std::llround(live->actions[i].event.t * double(kNanosPerSecond)) >= at) {
+            live->redoFrom = std::min(redoFrom, i);
+            break;
+        }
+    }
+    playTo(n);
+    live->reached = std::max(reached, n);
+}
+
+// Does `actions` at the next frame, as from now the session's only future: the actions
+// after this frame that going back left are dropped. False once the match has ended.
+bool act(std::initializer_list<EventAction> actions, bool ownCamera = false) {
+    Live& l = *live;
+    if (l.session->match().ended) return false;
+    const double t = double(l.timeOf(l.frame + 1)) / double(kNanosPerSecond);
+    // Dropping a car's keyframe the session already has takes a fresh play; so does a car
+    // sent off before the scenario's own keyframes, which shape its path before them.
+    bool afresh = false;
+    for (std::size_t i = l.redoFrom; i < l.actions.size(); ++i) afresh = afresh || l.actions[i].inSession;
+    if (l.redoFrom < l.actions.size()) {
+        l.actions.resize(l.redoFrom);
+        l.nextAction = std::min(l.nextAction, l.redoFrom);
+        l.reached = l.frame;
+    }
+    const std::size_t first = l.actions.size();
+    for (const EventAction& action : actions) {
+        l.actions.push_back({ScenarioEvent{t, action, 0}, ownCamera, false});
+        afresh = afresh || (std::holds_alternative<CarEvent>(action) && l.carsComeLater(t));
+    }
+    l.redoFrom = l.actions.size();
+    if (afresh) {
+        replayTo(l.frame, false);
+        return true;
+    }
+    for (std::size_t i = first; i < l.actions.size(); ++i) l.schedule(l.actions[i]);
+    l.nextAction = l.actions.size();
+    return true;
+}
+bool act(const EventAction& action, bool ownCamera = false) { return act({action}, ownCamera); }
+
+// Plays frames on to n, each drawn by the plugin as the simulator draws it, and the actions
+// of their times that the session does not have yet.
+void playTo(int n) {
+    while (live->frame < n) {
+        Live& l = *live;
+        const int k = l.frame + 1;
+        const std::int64_t at = l.timeOf(k);
+        for (; l.nextAction < l.actions.size() && std::llround(l.actions[l.nextAction].event.t * double(kNanosPerSecond)) <= at;
+             ++l.nextAction) {
+            l.schedule(l.actions[l.nextAction]);
+        }
+        l.redoFrom = std::max(l.redoFrom, l.nextAction);  // done again: no longer after the frame
+        l.session->advanceTo(at);
+        // The person's camera stays theirs through the scenario's own camera events.
+        if (l.ownView && !sameCamera(l.session->cameraSetup(), *l.ownView)) {
+            act(CameraEvent{*l.ownView}, true);
+            continue;  // the frame again, with the camera
+        }
+        live->session->drawFrame(k);
+        live->drawnView = std::nullopt;
+        live->drawnSize = live->session->canvas().size;
+        live->frame = k;
+        live->reached = std::max(live->reached, k);
+    }
+}
+
 CommandPainter scenePainter;
+
+// The scene's commands up to where its moving part (the ball, its shadow, the car) would
+// begin: the walls, the floor, the tiles and the centre line, which change only with the
+// camera, the canvas and the tiles' states. Found by painting the scene without the ball and
+// the car, whose commands end where the steady vignette over everything begins.
+class StillPart final : public Painter {
+public:
+    std::size_t length = 0;
+    void save() override { p_.save(); }
+    void restore() override { p_.restore(); }
+    void setColour(const Rgba& c) override { p_.setColour(c); }
+    void setGradient(const RadialGradient& g) override { p_.setGradient(g); }
+    void setLineWidth(double w) override { p_.setLineWidth(w); }
+    void setLineCap(LineCap c) override { p_.setLineCap(c); }
+    void setLineJoin(LineJoin j) override { p_.setLineJoin(j); }
+    void moveTo(double x, double y) override { p_.moveTo(x, y); }
+    void lineTo(double x, double y) override { p_.lineTo(x, y); }
+    void closePath() override { p_.closePath(); }
+    void newPath() override { p_.newPath(); }
+    void fill() override { p_.fill(); }
+    void fillPreserve() override { p_.fillPreserve(); }
+    void stroke() override { p_.stroke(); }
+    void clip() override { p_.clip(); }
+    void paint() override { p_.paint(); }
+    void paintSteadyGradient(const RadialGradient& g, int width, int height) override {
+        if (length == 0) length = p_.commands().size();
+        p_.paintSteadyGradient(g, width, height);
+    }
+    const std::vector<double>& commands() const { return p_.commands(); }
+    void clear() {
+        p_.clear();
+        length = 0;
+    }
+
+private:
+    CommandPainter p_;
+};
+StillPart stillPainter;
+std::vector<double> stillCommands;  // the still part of the last frame painted
+std::size_t stillLength = 0;
+bool stillChanged = true;
+
+// What the still part is painted from: the canvas's size and view, and the tiles.
+struct StillKey {
+    Vector2 size;
+    Vector location;
+    Rotator rotation;
+    float fov = 0.0f;
+    std::vector<std::uint8_t> tiles;
+    bool operator==(const StillKey&) const = default;
+};
+StillKey stillKey;
+
+// Paints the frame's scene, and notes how much of it is the still part and whether that
+// changed since the last frame painted: the page keeps the still part as a picture.
+void paintScene(const host::Canvas& canvas, Scene scene) {
+    scenePainter.clear();
+    paintBackdrop(scenePainter, canvas, scene);
+    StillKey key{canvas.size, canvas.view.location, canvas.view.rotation, canvas.view.fov, {}};
+    for (const SceneTile& tile : scene.tiles) key.tiles.push_back(tile.state);
+    if (key == stillKey && stillLength > 0) {
+        stillChanged = false;
+        return;
+    }
+    stillKey = std::move(key);
+    scene.ball.reset();
+    scene.car.reset();
+    stillPainter.clear();
+    paintBackdrop(stillPainter, canvas, scene);
+    const std::vector<double>& all = scenePainter.commands();
+    std::size_t length = stillPainter.length;
+    // The part is the full scene's own beginning, or there is none.
+    if (length > all.size() || !std::equal(all.begin(), all.begin() + std::ptrdiff_t(length),
+                                           stillPainter.commands().begin())) {
+        length = 0;
+    }
+    stillChanged = length != stillLength || !std::equal(all.begin(), all.begin() + std::ptrdiff_t(length),
+                                                        stillCommands.begin(), stillCommands.end());
+    if (stillChanged) stillCommands.assign(all.begin(), all.begin() + std::ptrdiff_t(length));
+    stillLength = length;
+}
 std::vector<double> overlay;
 std::string overlayTexts;
 std::string text;  // the last string handed to the page
@@ -118,24 +375,30 @@ Scenario checkedScenario(const std::string& source, const std::string& origin) {
     return scenario;
 }
 
-// The plugin's canvas calls as numbers: colour 0 r g b a; position 1 x y; text 2 index sx sy
-// (the index into the texts); line 3 x1 y1 x2 y2; line with a width 4 x1 y1 x2 y2 w.
+// The plugin's canvas calls as numbers, with the rules by which the simulator's pictures
+// draw them applied (sim/picture/canvas_replay.h), so that the page draws each as it comes:
+// colour 0 r g b a; position 1 x y; text 2 index sx sy (the index into the texts); line
+// 3 x1 y1 x2 y2 w. A call that draws nothing is left out.
 void encodeOverlay(const host::Canvas& canvas) {
     using Kind = host::CanvasOp::Kind;
     overlay.clear();
     nlohmann::json texts = nlohmann::json::array();
+    const auto line = [&](const host::CanvasOp& op, double width) {
+        if (const auto l = drawnLine(op.start, op.end, width, canvas.size.X, canvas.size.Y)) {
+            overlay.insert(overlay.end(), {3, l->x1, l->y1, l->x2, l->y2, l->width});
+        }
+    };
     for (const host::CanvasOp& op : canvas.ops) {
         switch (op.kind) {
             case Kind::Color: overlay.insert(overlay.end(), {0, double(op.r), double(op.g), double(op.b), double(op.a)}); break;
             case Kind::Position: overlay.insert(overlay.end(), {1, double(op.position.X), double(op.position.Y)}); break;
             case Kind::Text:
+                if (!drawnText(op.text.str(), op.scaleX, op.scaleY)) break;
                 overlay.insert(overlay.end(), {2, double(texts.size()), op.scaleX, op.scaleY});
                 texts.push_back(op.text.str());
                 break;
-            case Kind::Line: overlay.insert(overlay.end(), {3, op.start.X, op.start.Y, op.end.X, op.end.Y}); break;
-            case Kind::LineWidth:
-                overlay.insert(overlay.end(), {4, op.start.X, op.start.Y, op.end.X, op.end.Y, op.width});
-                break;
+            case Kind::Line: line(op, 1.0); break;
+            case Kind::LineWidth: line(op, op.width); break;
             case Kind::Size: break;
         }
     }
@@ -146,13 +409,25 @@ void encodeOverlay(const host::Canvas& canvas) {
 
 extern "C" {
 
-// Checks the scenario and starts playing it, after releasing the one played before. The
-// empty string, or the simulator's message for a scenario it would refuse.
-EMSCRIPTEN_KEEPALIVE const char* vt_load(const char* source, const char* origin) {
+// The refusal of a scenario file of `bytes` bytes that is too large to read, or the empty
+// string: the page asks before it reads a file.
+EMSCRIPTEN_KEEPALIVE const char* vt_too_large(const char* origin, double bytes) {
+    if (!(bytes > double(kMostScenarioBytes))) return handOver("");
+    return handOver(printable(tooLargeMessage(origin, static_cast<unsigned long long>(bytes), kMostScenarioBytes)));
+}
+
+// Checks the scenario (`length` bytes at `bytes`, in the module's memory) and starts playing
+// it, after releasing the one played before. The empty string, or the simulator's message for
+// a scenario it would refuse; the match in play is kept then.
+EMSCRIPTEN_KEEPALIVE const char* vt_load(const char* bytes, int length, const char* origin) {
     try {
+        if (length < 0 || std::size_t(length) > kMostScenarioBytes) {
+            return handOver(printable(tooLargeMessage(origin, std::max(length, 0), kMostScenarioBytes)));
+        }
+        std::string source(bytes, std::size_t(length));
         Scenario scenario = checkedScenario(source, origin);
         live.reset();
-        live = std::make_unique<Live>(std::move(scenario));
+        live = std::make_unique<Live>(std::move(source), std::move(scenario));
         return handOver("");
     } catch (const std::exception& e) {
         return handOver(e.what());
@@ -195,25 +470,71 @@ EMSCRIPTEN_KEEPALIVE void vt_resize(int width, int height) {
     if (live) live->session->canvas().size = {std::max(width, 1), std::max(height, 1)};
 }
 
-// Plays on to frame n (at n / fps, never backwards) and draws it: through the scenario's
-// camera, or, with `own` set, from (x, y, z) turned by pitch and yaw (65536 to a turn) with
-// a horizontal field of view of `fov` degrees.
+// Plays on to frame n (at n / fps; every frame between drawn by the plugin, as the simulator
+// draws them) and paints it: through the scenario's camera, or, with `own` set, from
+// (x, y, z) turned by pitch and yaw (65536 to a turn) with a horizontal field of view of
+// `fov` degrees. A camera of the person's that is new is an action of the next frame; frame
+// n again (n no later than the frame drawn last) is drawn again, through that camera.
 EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z, int pitch, int yaw, double fov) {
     if (!live) return;
-    Session& s = *live->session;
-    const std::int64_t at = frameTime(n, live->scenario.fps);
-    if (at >= s.now()) s.advanceTo(at);
-    live->frame = n;
     std::optional<CameraPose> view;
     if (own) view = CameraPose{{x, y, z}, Rotator{pitch, yaw, 0}, fov};
-    s.drawFrame(n, view);
-    scenePainter.clear();
-    paintBackdrop(scenePainter, s.canvas(), sceneFromWorld(host::world()));
+    if (n > live->frame) {
+        if (view && !(live->ownView && sameCamera(*live->ownView, fixedCamera(*view)))) {
+            act(CameraEvent{fixedCamera(*view)}, true);
+        }
+        playTo(n);
+    } else if (!samePose(view, live->drawnView) || !(live->session->canvas().size == live->drawnSize)) {
+        // Only a new view or size has the plugin draw the frame again.
+        live->session->drawFrame(live->frame, view);
+    }
+    live->drawnView = view;
+    live->drawnSize = live->session->canvas().size;
+    Session& s = *live->session;
+    paintScene(s.canvas(), sceneFromWorld(host::world()));
     encodeOverlay(s.canvas());
+}
+
+// Going back in time: the session from its start again, no frame played yet, with every
+// action the page has (those after the frame gone back to are done again when their frames
+// come, unless the person acts first). vt_play_to then plays on, a part at a time.
+EMSCRIPTEN_KEEPALIVE void vt_restart() {
+    if (live) replayTo(-1, true);
+}
+
+// Plays on to frame n without painting it.
+EMSCRIPTEN_KEEPALIVE void vt_play_to(int n) {
+    if (live) playTo(n);
+}
+
+// The scenario's camera taken back from the person's, at the next frame: 1, or 0 when the
+// person's camera was not in use or the match has ended.
+EMSCRIPTEN_KEEPALIVE int vt_scenario_camera() {
+    if (!live || !live->ownView) return 0;
+    return act(CameraEvent{scriptedCamera(live->scenario, live->timeOf(live->frame + 1))}, false);
+}
+
+// The session as a scenario file that plays it again, up to the frame drawn last, at the
+// canvas the plugin draws on now; or the message of what keeps it from being written
+// (beginning "error: ").
+EMSCRIPTEN_KEEPALIVE const char* vt_save() {
+    if (!live) return handOver("error: no match is being played");
+    try {
+        std::vector<ScenarioEvent> done;
+        for (const Action& a : live->actions) done.push_back(a.event);
+        const double duration = double(std::max(live->frame, 1)) / double(live->scenario.fps);
+        return handOver(writeScenario(live->source, live->scenario, duration, live->session->canvas().size, done));
+    } catch (const std::exception& e) {
+        return handOver(std::string("error: ") + e.what());
+    }
 }
 
 EMSCRIPTEN_KEEPALIVE const double* vt_scene() { return scenePainter.commands().data(); }
 EMSCRIPTEN_KEEPALIVE int vt_scene_length() { return int(scenePainter.commands().size()); }
+// How many of the scene's numbers are its still part, and whether that changed since the
+// frame painted before.
+EMSCRIPTEN_KEEPALIVE int vt_scene_still_length() { return int(stillLength); }
+EMSCRIPTEN_KEEPALIVE int vt_scene_still_changed() { return stillChanged ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE const double* vt_overlay() { return overlay.data(); }
 EMSCRIPTEN_KEEPALIVE int vt_overlay_length() { return int(overlay.size()); }
 EMSCRIPTEN_KEEPALIVE const char* vt_overlay_texts() { return overlayTexts.c_str(); }
@@ -238,8 +559,15 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state() {
     const CameraPose& v = s.scenarioView();
     nlohmann::json j;
     j["scenario"] = live->scenario.name;
+    // As the simulator shows a name on a terminal: its control characters escaped.
+    j["shownName"] = terminalSafe(live->scenario.name);
     j["fps"] = live->scenario.fps;
     j["frame"] = live->frame;
+    j["lastFrame"] = live->scenario.lastFrame();
+    j["endFrame"] = endFrame(live->scenario);
+    j["reached"] = live->reached;
+    j["ended"] = m.ended;
+    j["ownCamera"] = live->ownView.has_value();
     j["t"] = double(s.now()) / double(kNanosPerSecond);
     j["breakout"] = live->scenario.breakout;
     j["canvas"] = {live->scenario.canvas.X, live->scenario.canvas.Y};
@@ -297,9 +625,12 @@ EMSCRIPTEN_KEEPALIVE const char* vt_project(double x, double y, double z) {
     return handOver(nlohmann::json{p.X, p.Y}.dump());
 }
 
+// The person's actions, done at the next frame: 1, or 0 when the match has ended (or
+// there is no match).
+
 // A player's kick: the ball sent to land near (x, y) on the floor, absorbing `force`.
-EMSCRIPTEN_KEEPALIVE void vt_kick(double x, double y, double force) {
-    if (!live) return;
+EMSCRIPTEN_KEEPALIVE int vt_kick(double x, double y, double force) {
+    if (!live) return 0;
     const Vec3 from = live->session->match().ball.location;
     const double dx = x - from.x, dy = y - from.y;
     const double distance = std::hypot(dx, dy);
@@ -310,23 +641,33 @@ EMSCRIPTEN_KEEPALIVE void vt_kick(double x, double y, double force) {
     TouchEvent touch;
     touch.velocity = {dx / flight, dy / flight, rise};
     if (force > 0.0) touch.force = force;
-    live->session->act(touch);
+    return act(touch);
 }
 
-EMSCRIPTEN_KEEPALIVE void vt_car(double x, double y) {
-    if (!live) return;
-    CarEvent car;
-    car.car.location = Vec3{x, y, 17.0};
-    live->session->act(car);
+// The car put down at (x, y), at rest. Between two keyframes with places a scenario's car
+// drives a curve that bends towards the second from the first on, so the move is framed by
+// keyframes without a place (a chase at no speed, which stays put): the car's path up to the
+// move is the one it had, and after it the car waits there for the scenario's next keyframe,
+// whether or not a saved session still holds that one.
+EMSCRIPTEN_KEEPALIVE int vt_car(double x, double y) {
+    if (!live) return 0;
+    CarEvent stay;
+    stay.car.chaseSpeed = 0.0;
+    CarEvent put;
+    put.car.location = Vec3{x, y, 17.0};
+    return act({stay, put, stay});
 }
 
-EMSCRIPTEN_KEEPALIVE void vt_tile(int half, int index, int state) {
-    if (!live || (half != 0 && half != 1) || index < 0 || index >= kTilesPerHalf) return;
-    live->session->act(TileEvent{Half(half), index, std::uint8_t(std::clamp(state, 0, 2))});
+// A tile set to a state by hand, which in the game happens only through damage: the game's
+// damage event follows, so that the plugin reads the floor again.
+EMSCRIPTEN_KEEPALIVE int vt_tile(int half, int index, int state) {
+    if (!live || (half != 0 && half != 1) || index < 0 || index >= kTilesPerHalf) return 0;
+    return act({TileEvent{Half(half), index, std::uint8_t(std::clamp(state, 0, 2))}, HookEvent{hooks::kAppliedDamage, {}}});
 }
 
-EMSCRIPTEN_KEEPALIVE void vt_team(int team) {
-    if (live && (team == 0 || team == 1)) live->session->act(TeamEvent{std::uint8_t(team)});
+EMSCRIPTEN_KEEPALIVE int vt_team(int team) {
+    if (!live || (team != 0 && team != 1)) return 0;
+    return act(TeamEvent{std::uint8_t(team)});
 }
 
 }  // extern "C"

@@ -8,9 +8,6 @@
   // The plugin's text of scale 1 is this many pixels high, in this font.
   const TEXT_PIXELS = 10;
   const TEXT_FONT = '"DejaVu Sans", "Verdana", sans-serif';
-  // Lines are cut to this far outside the canvas, as the simulator's pictures cut them.
-  const LINE_MARGIN = 4096;
-  const MAX_TEXT_SCALE = 100;
   const MOST_CONSOLE_LINES = 400;
 
   const $ = (id) => document.getElementById(id);
@@ -32,6 +29,7 @@
     lastStamp: null,
     facts: {},
     drawn: 0,         // frames drawn since the page opened
+    stillDrawn: 0,    // times the scene's still part was drawn
     lastDraw: null,   // what the last frame drew, for the page's checks
     frameMs: [],
   };
@@ -74,55 +72,70 @@
     return end;
   }
 
-  // The whole canvas (within the clip) in the current colour or gradient, which stays in the
-  // plugin's canvas's coordinates; a pixel more all round covers the rounding of the scale.
-  function paintAll() {
-    ctx.fillRect(-1, -1, view.width + 2, view.height + 2);
-  }
-
-  // The scene's painter calls (sim/picture/command_painter.h). A canvas keeps its path
-  // through fill, stroke and clip, where the painter ends it.
-  function drawScene(c) {
+  // The scene's painter calls (sim/picture/command_painter.h), into the context `g`. A
+  // canvas keeps its path through fill, stroke and clip, where the painter ends it. With
+  // `stateOnly`, only what the calls leave set (the saved states, colours, line styles) is
+  // taken up, and nothing is drawn.
+  function drawScene(c, g = ctx, stateOnly = false) {
     let i = 0;
     const n = c.length;
-    ctx.beginPath();
+    g.beginPath();
     while (i < n) {
-      switch (c[i++]) {
-        case 1: ctx.save(); break;
-        case 2: ctx.restore(); break;
-        case 3: ctx.fillStyle = ctx.strokeStyle = rgba(c[i], c[i + 1], c[i + 2], c[i + 3]); i += 4; break;
-        case 4: { const r = radial(c, i, ctx); ctx.fillStyle = ctx.strokeStyle = r.gradient; i = r.next; break; }
-        case 5: ctx.lineWidth = c[i++]; break;
-        case 6: ctx.lineCap = c[i++] === 1 ? 'round' : 'butt'; break;
-        case 7: ctx.lineJoin = c[i++] === 1 ? 'round' : 'miter'; break;
-        case 8: ctx.moveTo(c[i], c[i + 1]); i += 2; break;
-        case 9: ctx.lineTo(c[i], c[i + 1]); i += 2; break;
-        case 10: ctx.closePath(); break;
-        case 11: ctx.beginPath(); break;
-        case 12: ctx.fill(); ctx.beginPath(); break;
-        case 13: ctx.fill(); break;
-        case 14: ctx.stroke(); ctx.beginPath(); break;
-        case 15: ctx.clip(); ctx.beginPath(); break;
-        case 16: paintAll(); break;
+      const code = c[i++];
+      if (stateOnly && code >= 8) {
+        if (code === 8 || code === 9) i += 2;
+        else if (code === 17) i += 9 + c[i + 8] * 5;
+        continue;
+      }
+      switch (code) {
+        case 1: g.save(); break;
+        case 2: g.restore(); break;
+        case 3: g.fillStyle = g.strokeStyle = rgba(c[i], c[i + 1], c[i + 2], c[i + 3]); i += 4; break;
+        case 4: { const r = radial(c, i, g); g.fillStyle = g.strokeStyle = r.gradient; i = r.next; break; }
+        case 5: g.lineWidth = c[i++]; break;
+        case 6: g.lineCap = c[i++] === 1 ? 'round' : 'butt'; break;
+        case 7: g.lineJoin = c[i++] === 1 ? 'round' : 'miter'; break;
+        case 8: g.moveTo(c[i], c[i + 1]); i += 2; break;
+        case 9: g.lineTo(c[i], c[i + 1]); i += 2; break;
+        case 10: g.closePath(); break;
+        case 11: g.beginPath(); break;
+        case 12: g.fill(); g.beginPath(); break;
+        case 13: g.fill(); break;
+        case 14: g.stroke(); g.beginPath(); break;
+        case 15: g.clip(); g.beginPath(); break;
+        case 16: g.fillRect(-1, -1, view.width + 2, view.height + 2); break;
         case 17: i = steadyGradient(c, i + 2); break;
         default: throw new Error('unknown painter call ' + c[i - 1] + ' at ' + (i - 1));
       }
     }
   }
 
-  // Liang-Barsky: the part of the segment inside the rectangle, or null.
-  function clipLine(x1, y1, x2, y2, left, top, right, bottom) {
-    const dx = x2 - x1, dy = y2 - y1;
-    let t0 = 0, t1 = 1;
-    const p = [-dx, dx, -dy, dy], q = [x1 - left, right - x1, y1 - top, bottom - y1];
-    for (let k = 0; k < 4; ++k) {
-      if (p[k] === 0) { if (q[k] < 0) return null; continue; }
-      const t = q[k] / p[k];
-      if (p[k] < 0) t0 = Math.max(t0, t); else t1 = Math.min(t1, t);
-      if (t0 > t1) return null;
+  // The scene's still part (walls, floor, tiles: all that changes only with the camera, the
+  // canvas and the tiles' states) is drawn once into a picture of the canvas's own pixels and
+  // laid on unscaled each frame; the moving part is drawn over it.
+  const still = { picture: null, g: null, scale: 0 };
+  function drawStill(scene, length, changed) {
+    if (!still.picture) {
+      still.picture = document.createElement('canvas');
+      still.g = still.picture.getContext('2d', { alpha: false });
     }
-    return [x1 + dx * t0, y1 + dy * t0, x1 + dx * t1, y1 + dy * t1];
+    if (changed || still.picture.width !== canvas.width || still.picture.height !== canvas.height || still.scale !== view.scale) {
+      still.picture.width = canvas.width;
+      still.picture.height = canvas.height;
+      still.scale = view.scale;
+      still.g.setTransform(view.scale, 0, 0, view.scale, 0, 0);
+      drawScene(scene.subarray(0, length), still.g);
+      page.stillDrawn += 1;
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(still.picture, 0, 0);
+    ctx.restore();
+    drawScene(scene.subarray(0, length), ctx, true);
   }
+
+  // The plugin's texts of the frame as drawn, with their colours.
+  const shownTexts = [];
 
   const ascents = new Map();
   function ascentOf(font) {
@@ -137,26 +150,15 @@
   }
 
   // The plugin's canvas calls, as the host's canvas draws them: a current colour (opaque
-  // white at first) and text position, lines of 1 px or of their width, text by its top.
+  // white at first) and text position, lines of their width, text by its top. The module
+  // has applied the rules of what is drawn (clipping, the caps of width and text scale).
   function drawOverlay(o, texts) {
+    shownTexts.length = 0;
     let style = 'rgba(255,255,255,1)';
     let px = 0, py = 0;
-    const w = view.width, h = view.height;
     ctx.lineCap = 'butt';
     let i = 0;
     const n = o.length;
-    const line = (x1, y1, x2, y2, width) => {
-      if (!Number.isFinite(x1) || !Number.isFinite(y1) || !Number.isFinite(x2) || !Number.isFinite(y2)) return;
-      if (!Number.isFinite(width) || width <= 0) return;
-      const s = clipLine(x1, y1, x2, y2, -LINE_MARGIN, -LINE_MARGIN, w + LINE_MARGIN, h + LINE_MARGIN);
-      if (!s) return;
-      ctx.strokeStyle = style;
-      ctx.lineWidth = Math.min(width, LINE_MARGIN);
-      ctx.beginPath();
-      ctx.moveTo(s[0], s[1]);
-      ctx.lineTo(s[2], s[3]);
-      ctx.stroke();
-    };
     while (i < n) {
       switch (o[i]) {
         case 0: style = `rgba(${o[i + 1]},${o[i + 2]},${o[i + 3]},${o[i + 4] / 255})`; i += 5; break;
@@ -164,8 +166,7 @@
         case 2: {
           const text = texts[o[i + 1]], sx = o[i + 2], sy = o[i + 3];
           i += 4;
-          const fine = (s) => Number.isFinite(s) && s > 0 && s <= MAX_TEXT_SCALE;
-          if (!fine(sx) || !fine(sy) || !text) break;
+          shownTexts.push({ text, style });
           const font = `${TEXT_PIXELS * sy}px ${TEXT_FONT}`;
           const ascent = ascentOf(font);
           ctx.save();
@@ -178,8 +179,15 @@
           ctx.restore();
           break;
         }
-        case 3: line(o[i + 1], o[i + 2], o[i + 3], o[i + 4], 1); i += 5; break;
-        case 4: line(o[i + 1], o[i + 2], o[i + 3], o[i + 4], o[i + 5]); i += 6; break;
+        case 3:
+          ctx.strokeStyle = style;
+          ctx.lineWidth = o[i + 5];
+          ctx.beginPath();
+          ctx.moveTo(o[i + 1], o[i + 2]);
+          ctx.lineTo(o[i + 3], o[i + 4]);
+          ctx.stroke();
+          i += 6;
+          break;
         default: throw new Error('unknown canvas call ' + o[i]);
       }
     }
@@ -235,6 +243,7 @@
   function resetCamera() {
     page.orbit = null;
     page.dirty = true;
+    if (api.scenarioCamera()) showAction();
   }
 
   // ---------------------------------------------------------------------------------------
@@ -281,7 +290,13 @@
     const overlay = new Float64Array(module.HEAPF64.buffer, api.overlay(), api.overlayLength());
     const texts = JSON.parse(api.overlayTexts());
     ctx.setTransform(view.scale, 0, 0, view.scale, 0, 0);
-    drawScene(scene);
+    const stillLength = api.sceneStillLength();
+    if (stillLength > 0) {
+      drawStill(scene, stillLength, api.sceneStillChanged() === 1);
+      drawScene(scene.subarray(stillLength));
+    } else {
+      drawScene(scene);
+    }
     drawOverlay(overlay, texts);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     page.lastDraw = { sceneCalls: scene.length, overlayNumbers: overlay.length, texts };
@@ -290,6 +305,8 @@
     page.dirty = false;
     takeEvents();
     showFacts();
+    showPanelLines();
+    showTime();
     // What each of the last frames took, module and drawing together, in milliseconds.
     page.frameMs.push(performance.now() - started);
     if (page.frameMs.length > 600) page.frameMs.shift();
@@ -300,19 +317,47 @@
     const dt = page.lastStamp === null ? 0 : Math.min((stamp - page.lastStamp) / 1000, 0.1);
     page.lastStamp = stamp;
     if (!api) return;
-    if (page.playing) {
+    if (page.playing && !page.seeking) {
       page.time += dt * page.speed;
       // The frame nearest the time: display ticks that come a little early or late still
-      // show one frame each.
-      const target = Math.round(page.time * page.fps);
+      // show one frame each. The match stops at its last frame unless the person goes on.
+      let target = Math.round(page.time * page.fps);
+      if (!page.goOn) target = Math.min(target, page.facts.endFrame);
       if (target > page.frame) {
         page.frame = target;
         page.dirty = true;
       }
     }
-    if (page.dirty || sizeChanged()) {
+    // While the session is played again a part at a time, the frame is not drawn.
+    if (!page.seeking && (page.dirty || sizeChanged())) {
       render();
     }
+    if (page.playing && !page.goOn && page.frame >= page.facts.endFrame) matchOver();
+  }
+
+  // The end of the match, where the simulator ends it: its duration's last frame, or the
+  // scenario's matchEnd. Playing stops and the page says so.
+  function matchOver() {
+    setPlaying(false);
+    page.over = true;
+    const f = page.facts;
+    $('end-text').textContent = f.endFrame < f.lastFrame
+      ? `The match has ended, at ${f.t.toFixed(2)} s.`
+      : `The match is over: the scenario ends at ${f.t.toFixed(2)} s.`;
+    $('end').hidden = false;
+  }
+
+  function goOn() {
+    page.goOn = true;
+    page.over = false;
+    $('end').hidden = true;
+    setPlaying(true);
+  }
+
+  function playAgain() {
+    page.over = false;
+    $('end').hidden = true;
+    return seekTo(0).then(() => setPlaying(true));
   }
 
   // Plays k frames on at once, drawing each (the page's checks use it).
@@ -336,6 +381,22 @@
     advance(1);
   }
 
+  // An action takes effect at the next frame: a paused match plays that frame to show it.
+  function showAction() {
+    page.dirty = true;
+    if (!page.playing) step();
+  }
+
+  function refused() {
+    showNotice('The match has ended: nothing more can happen in it.');
+  }
+
+  function showNotice(text) {
+    const box = $('notice');
+    box.textContent = text;
+    box.hidden = !text;
+  }
+
   function setSpeed(speed) {
     page.speed = speed;
     page.time = page.frame / page.fps;
@@ -346,25 +407,226 @@
   // Scenarios, facts and console
   // ---------------------------------------------------------------------------------------
 
-  function loadScenario(text, name) {
-    const problem = api.load(text, name);
-    const box = $('scenario-error');
-    if (problem) {
-      box.textContent = problem;
-      box.hidden = false;
-      return problem;
-    }
-    box.hidden = true;
-    box.textContent = '';
+  // A scenario file's bytes (or a text) checked and played by the module, which reads them
+  // from its heap: the simulator's message when it would refuse them, the match in play kept.
+  function loadScenario(source, name) {
+    const bytes = typeof source === 'string' ? new TextEncoder().encode(source) : source;
+    const problem = withBytes(bytes, (at, length) => api.load(at, length, name));
+    if (problem) return showProblem(problem);
+    showProblem('');
+    showNotice('');
+    $('end').hidden = true;
     $('console').textContent = '';
     page.frame = 0;
     page.time = 0;
     page.orbit = null;
+    page.goOn = false;
+    // A new match after the end of one plays at once.
+    if (page.over) setPlaying(true);
+    page.over = false;
     page.facts = JSON.parse(api.state());
     page.fps = page.facts.fps;
-    $('status').textContent = `${page.facts.scenario}: the plugin's own code, live`;
+    // The name as the simulator shows it, kept apart so that its text runs its own way only.
+    const status = $('status');
+    const shown = document.createElement('bdi');
+    shown.textContent = page.facts.shownName;
+    status.replaceChildren(shown, ": the plugin's own code, live");
+    showPlaying(name);
     render();
     return '';
+  }
+
+  function showProblem(problem) {
+    const box = $('scenario-error');
+    box.textContent = problem;
+    box.hidden = !problem;
+    return problem;
+  }
+
+  // The bytes copied into the module's heap for the call, and freed after it.
+  function withBytes(bytes, call) {
+    const at = module._malloc(Math.max(bytes.length, 1));
+    try {
+      module.HEAPU8.set(bytes, at);
+      return call(at, bytes.length);
+    } finally {
+      module._free(at);
+    }
+  }
+
+  // The scenario list names what plays: a bundled scenario, or the file or link opened.
+  function showPlaying(origin) {
+    const select = $('scenario');
+    const bundled = origin.startsWith('scenarios/') && BUNDLED_SCENARIOS[origin.slice(10)] !== undefined;
+    let other = select.querySelector('option[data-opened]');
+    if (bundled) {
+      if (other) other.remove();
+      select.value = origin.slice(10);
+      return;
+    }
+    if (!other) {
+      other = document.createElement('option');
+      other.dataset.opened = '';
+      other.value = '';
+      select.prepend(other);
+    }
+    other.textContent = page.facts.shownName;
+    select.value = '';
+  }
+
+  async function loadFile(file) {
+    const refusal = api.tooLarge(file.name, file.size);
+    if (refusal) return showProblem(refusal);
+    return loadScenario(new Uint8Array(await file.arrayBuffer()), file.name);
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Back in time, saving and sharing
+  // ---------------------------------------------------------------------------------------
+
+  // Goes to frame n of the session. Going back plays the session afresh from its start, the
+  // frames between not painted, a part at a time with the progress shown when it takes more
+  // than a moment; acting from there drops what came after.
+  const SEEK_PART = 30;
+  let seekWanted = null;
+  async function seekTo(n) {
+    seekWanted = n;
+    if (page.seeking) return page.seeking;
+    let done;
+    page.seeking = new Promise((resolve) => { done = resolve; });
+    try {
+      while (seekWanted !== null) {
+        const target = seekWanted;
+        seekWanted = null;
+        setPlaying(false);
+        page.orbit = null;
+        $('end').hidden = true;
+        let at = page.facts.frame;
+        if (target < at) {
+          api.restart();
+          api.resize(...fitCanvas());
+          $('console').textContent = '';
+          at = -1;
+        }
+        const started = performance.now();
+        let rested = started;
+        while (at < target) {
+          at = Math.min(target, at + SEEK_PART);
+          api.playTo(at);
+          if (performance.now() - rested > 50) {
+            showNotice(`Playing the session again to ${(target / page.fps).toFixed(2)} s: ${Math.round((100 * at) / target)} %`);
+            await new Promise((r) => setTimeout(r, 0));
+            rested = performance.now();
+          }
+          if (seekWanted !== null && seekWanted < at) break;
+        }
+        page.frame = at;
+        page.time = at / page.fps;
+        page.goOn = page.goOn || at > page.facts.endFrame;
+        showNotice('');
+        render();
+      }
+    } finally {
+      const seeking = page.seeking;
+      page.seeking = null;
+      done();
+      await seeking;
+    }
+  }
+
+  function showTime() {
+    const slider = $('time');
+    const f = page.facts;
+    slider.max = String(Math.max(f.reached, 0));
+    if (!page.seeking && document.activeElement !== slider) slider.value = String(f.frame);
+    $('time-value').textContent = `${f.t.toFixed(2)} s`;
+  }
+
+  // The session as a scenario file: the text, or the message of what keeps it from being
+  // written.
+  function sessionText() {
+    const text = api.save();
+    if (text.startsWith('error: ')) throw new Error(text.slice(7));
+    return text;
+  }
+
+  function fileName() {
+    const stem = page.facts.scenario.replace(/[^A-Za-z0-9._-]+/g, '-').replace(/^[.-]+/, '') || 'scenario';
+    return `${stem}-${page.facts.t.toFixed(2)}s.json`;
+  }
+
+  function save() {
+    let text;
+    try {
+      text = sessionText();
+    } catch (e) {
+      return showNotice(e.message);
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+    link.download = fileName();
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    return text;
+  }
+
+  // A link holds the session compressed: deflate-raw, then base64url. No address may be
+  // longer than this; a longer session is saved as a file.
+  const MOST_LINK = 32000;
+  async function squeeze(bytes, stream) {
+    const out = new Response(new Blob([bytes]).stream().pipeThrough(stream));
+    return new Uint8Array(await out.arrayBuffer());
+  }
+  const toBase64url = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  };
+  const fromBase64url = (text) => Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
+
+  async function shareLink() {
+    let text;
+    try {
+      text = sessionText();
+    } catch (e) {
+      return showNotice(e.message);
+    }
+    const packed = await squeeze(new TextEncoder().encode(text), new CompressionStream('deflate-raw'));
+    const link = location.href.replace(/#.*$/, '') + '#s=' + toBase64url(packed);
+    const box = $('link');
+    if (link.length > MOST_LINK) {
+      box.hidden = true;
+      showNotice(`This session is too long for a link (${link.length} characters, at most ${MOST_LINK}): save it as a file instead.`);
+      return null;
+    }
+    showNotice('');
+    box.hidden = false;
+    box.value = link;
+    box.select();
+    if (navigator.clipboard) navigator.clipboard.writeText(link).catch(() => {});
+    return link;
+  }
+
+  // The session a link holds, played; a link that cannot be read says why and leaves the
+  // match in play as it was.
+  const SHARED_ORIGIN = 'shared link';
+  async function openLink() {
+    const m = /^#s=([A-Za-z0-9_-]*)$/.exec(location.hash);
+    if (!location.hash.startsWith('#s=')) return false;
+    let bytes;
+    try {
+      if (!m) throw new Error('characters a link does not hold');
+      bytes = await squeeze(fromBase64url(m[1]), new DecompressionStream('deflate-raw'));
+    } catch (e) {
+      showProblem(`${SHARED_ORIGIN}: cannot be read: it is cut short or changed (${e.message})`);
+      return true;
+    }
+    const refusal = api.tooLarge(SHARED_ORIGIN, bytes.length);
+    if (refusal) showProblem(refusal);
+    else loadScenario(bytes, SHARED_ORIGIN);
+    return true;
   }
 
   function takeEvents() {
@@ -394,7 +656,7 @@
       ['team', f.team === 0 ? 'Blue' : 'Orange'],
       ['charge', f.breakout ? `${CHARGE_NAMES[f.damageIndex] || f.damageIndex}, ${Math.round(f.charge)}` : 'not breakout'],
       ['ball', f.ball.map((v) => Math.round(v)).join(', ')],
-      ['camera', page.orbit ? 'yours' : "the scenario's"],
+      ['camera', page.orbit || f.ownCamera ? 'yours' : "the scenario's"],
     ];
     const facts = $('facts');
     if (facts.childElementCount !== rows.length * 2) {
@@ -410,6 +672,20 @@
       if (dd.textContent !== value) dd.textContent = value;
     });
     for (const b of document.querySelectorAll('.team')) b.setAttribute('aria-pressed', String(Number(b.dataset.team) === f.team));
+  }
+
+  // The plugin's panel lines, its texts as drawn, also as text under the frame: on a narrow
+  // screen the frame's own are too small to read. Shown only while the style shows the list.
+  function showPanelLines() {
+    const list = $('panel-lines');
+    if (list.offsetParent === null) return;
+    while (list.childElementCount > shownTexts.length) list.lastElementChild.remove();
+    while (list.childElementCount < shownTexts.length) list.append(document.createElement('li'));
+    shownTexts.forEach(({ text, style }, k) => {
+      const item = list.children[k];
+      if (item.textContent !== text) item.textContent = text;
+      if (item.style.color !== style) item.style.color = style;
+    });
   }
 
   // ---------------------------------------------------------------------------------------
@@ -428,8 +704,7 @@
   }
 
   function setTeam(team) {
-    api.team(team);
-    page.dirty = true;
+    if (api.team(team)) showAction(); else refused();
   }
 
   // What a click at a point of the canvas does with the chosen tool. The point the floor is
@@ -437,15 +712,17 @@
   function actAt(x, y) {
     const hit = JSON.parse(api.pick(x, y));
     if (hit.x === undefined) return null;
+    let done = null;
     if (page.tool === 'kick') {
-      api.kick(hit.x, hit.y, page.force);
+      done = api.kick(hit.x, hit.y, page.force);
     } else if (page.tool === 'car') {
-      api.car(hit.x, hit.y);
+      done = api.car(hit.x, hit.y);
     } else if (page.tool === 'tile' && hit.index >= 0) {
       const now = page.facts.tiles[hit.half * 70 + hit.index];
-      api.tile(hit.half, hit.index, (now + 1) % 3);
+      done = api.tile(hit.half, hit.index, (now + 1) % 3);
     }
-    page.dirty = true;
+    if (done === null) return hit;
+    if (done) showAction(); else refused();
     return hit;
   }
 
@@ -550,13 +827,17 @@
   for (const b of document.querySelectorAll('.tool')) b.addEventListener('click', () => setTool(b.dataset.tool));
   for (const b of document.querySelectorAll('.force')) b.addEventListener('click', () => setForce(Number(b.dataset.force)));
   for (const b of document.querySelectorAll('.team')) b.addEventListener('click', () => setTeam(Number(b.dataset.team)));
-  $('scenario').addEventListener('change', (e) => loadScenario(BUNDLED_SCENARIOS[e.target.value], 'scenarios/' + e.target.value));
+  $('scenario').addEventListener('change', (e) => {
+    if (BUNDLED_SCENARIOS[e.target.value] !== undefined) loadScenario(BUNDLED_SCENARIOS[e.target.value], 'scenarios/' + e.target.value);
+  });
 
-  async function loadFile(file) {
-    const text = await file.text();
-    return loadScenario(text, file.name);
-  }
   $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadFile(e.target.files[0]); });
+  $('time').addEventListener('input', (e) => seekTo(Number(e.target.value)));
+  $('save').addEventListener('click', save);
+  $('share').addEventListener('click', shareLink);
+  $('play-again').addEventListener('click', playAgain);
+  $('go-on').addEventListener('click', goOn);
+  window.addEventListener('hashchange', openLink);
   const hint = $('drop-hint');
   document.addEventListener('dragover', (e) => { e.preventDefault(); hint.hidden = false; });
   document.addEventListener('dragleave', (e) => { if (!e.relatedTarget) hint.hidden = true; });
@@ -575,11 +856,18 @@
     module = m;
     const f = (name, ret, args) => m.cwrap(name, ret, args);
     api = {
-      load: f('vt_load', 'string', ['string', 'string']),
+      load: f('vt_load', 'string', ['number', 'number', 'string']),
+      tooLarge: f('vt_too_large', 'string', ['string', 'number']),
+      restart: f('vt_restart', null, []),
+      playTo: f('vt_play_to', null, ['number']),
+      scenarioCamera: f('vt_scenario_camera', 'number', []),
+      save: f('vt_save', 'string', []),
       resize: f('vt_resize', null, ['number', 'number']),
       frame: f('vt_frame', null, ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
       scene: f('vt_scene', 'number', []),
       sceneLength: f('vt_scene_length', 'number', []),
+      sceneStillLength: f('vt_scene_still_length', 'number', []),
+      sceneStillChanged: f('vt_scene_still_changed', 'number', []),
       overlay: f('vt_overlay', 'number', []),
       overlayLength: f('vt_overlay_length', 'number', []),
       overlayTexts: f('vt_overlay_texts', 'string', []),
@@ -587,10 +875,10 @@
       events: f('vt_events', 'string', []),
       state: f('vt_state', 'string', []),
       pick: f('vt_pick', 'string', ['number', 'number']),
-      kick: f('vt_kick', null, ['number', 'number', 'number']),
-      car: f('vt_car', null, ['number', 'number']),
-      tile: f('vt_tile', null, ['number', 'number', 'number']),
-      team: f('vt_team', null, ['number']),
+      kick: f('vt_kick', 'number', ['number', 'number', 'number']),
+      car: f('vt_car', 'number', ['number', 'number']),
+      tile: f('vt_tile', 'number', ['number', 'number', 'number']),
+      team: f('vt_team', 'number', ['number']),
       project: f('vt_project', 'string', ['number', 'number', 'number']),
       trace: f('vt_trace', 'string', ['string', 'string']),
     };
@@ -607,6 +895,7 @@
     setForce(500);
     loadScenario(BUNDLED_SCENARIOS[first], 'scenarios/' + first);
     requestAnimationFrame(tick);
+    return openLink();
   });
 
   // For the page's checks and for a person at the browser's console.
@@ -626,7 +915,14 @@
     zoomBy,
     resetCamera,
     loadScenario,
+    loadFile,
     cameraOf,
     view,
+    seekTo,
+    save,
+    sessionText,
+    shareLink,
+    goOn,
+    playAgain,
   };
 })();

@@ -62,6 +62,11 @@ std::string readAll(int fd, const std::string& name, std::size_t mostBytes) {
 
 }  // namespace
 
+std::string tooLargeMessage(const std::string& name, unsigned long long bytes, std::size_t mostBytes) {
+    return name + ": " + std::to_string(bytes) + " bytes, larger than " + sizeText(mostBytes) +
+           ", the most this program reads";
+}
+
 std::string fileKind(unsigned mode) {
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISCHR(mode)) return "a character device";
@@ -87,8 +92,7 @@ std::string readInputFile(const std::string& path, std::size_t mostBytes) {
     if (S_ISDIR(info.st_mode)) throw InputError(path + ": cannot read: " + std::strerror(EISDIR));
     if (!S_ISREG(info.st_mode)) throw InputError(path + ": " + fileKind(info.st_mode) + ", not a regular file");
     if (std::size_t(info.st_size) > mostBytes) {
-        throw InputError(path + ": " + std::to_string(info.st_size) + " bytes, larger than " + sizeText(mostBytes) +
-                         ", the most this program reads");
+        throw InputError(tooLargeMessage(path, static_cast<unsigned long long>(info.st_size), mostBytes));
     }
     return readAll(fd.get(), path, mostBytes);
 }

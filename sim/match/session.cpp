@@ -48,7 +48,8 @@ Session::Session(const Scenario& scenario, FrameSink& sink, Progress* progress)
       car_(carKeyframes(scenario)),
       canvas_(std::make_shared<host::Canvas>(scenario.canvas)),
       console_(std::make_shared<CVarManagerWrapper>()),
-      game_(std::make_shared<GameWrapper>()) {
+      game_(std::make_shared<GameWrapper>()),
+      events_(scenario.events) {
     camera_.set(scenario.camera);
     for (const ScenarioEvent& e : scenario.events) eventTimes_.push_back(nanos(e.t));
     console_->sink = [this](const std::string& line) { sink_.log(seconds(host::clockNanos()), line); };
@@ -135,7 +136,7 @@ void Session::advanceTo(std::int64_t until) {
         } else if (next == roundAt) {
             match_.startRound();
         } else if (next == eventAt) {
-            const ScenarioEvent& event = scenario_.events[nextEvent_++];
+            const ScenarioEvent& event = events_[nextEvent_++];
             apply(event.action, event.t);
         } else {
             world_.sync(match_.state(), car_);
@@ -149,6 +150,16 @@ void Session::act(const EventAction& action) {
     const double t = seconds(now());
     if (const auto* car = std::get_if<CarEvent>(&action)) car_.addKeyframe({t, car->car});
     apply(action, t);
+}
+
+void Session::schedule(const ScenarioEvent& event) {
+    const auto first = events_.begin() + std::ptrdiff_t(nextEvent_);
+    const auto at = std::upper_bound(first, events_.end(), event.t,
+                                     [](double t, const ScenarioEvent& e) { return t < e.t; });
+    const auto index = at - events_.begin();
+    events_.insert(at, event);
+    eventTimes_.insert(eventTimes_.begin() + index, nanos(event.t));
+    if (const auto* car = std::get_if<CarEvent>(&event.action)) car_.addKeyframe({event.t, car->car});
 }
 
 void Session::apply(const EventAction& action, double now) {

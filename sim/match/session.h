@@ -63,6 +63,13 @@ public:
     // Does what the event would do, at the clock's time: a player's kick, a tile broken by
     // hand, a change of team, a car sent somewhere else.
     void act(const EventAction& action);
+    // Adds an event to the match, to be done when the clock reaches `event.t` (no earlier
+    // than the clock) after every event of that time already known, just as it would be
+    // done had the scenario listed it after them: a live host's action that a scenario
+    // written from the session plays the same way.
+    void schedule(const ScenarioEvent& event);
+    // The camera the scenario and the scheduled events have set.
+    const CameraSetup& cameraSetup() const { return camera_.setup(); }
 
     std::int64_t now() const;
     const MatchState& match() const { return match_.state(); }
@@ -89,6 +96,7 @@ private:
     std::shared_ptr<CVarManagerWrapper> console_;
     std::shared_ptr<GameWrapper> game_;
     PluginExports* plugin_ = nullptr;
+    std::vector<ScenarioEvent> events_;  // the scenario's, and those scheduled since
     std::vector<std::int64_t> eventTimes_;
     std::size_t nextEvent_ = 0;
     std::int64_t steps_ = 0;

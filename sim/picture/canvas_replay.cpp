@@ -1,5 +1,7 @@
 #include "canvas_replay.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,61 +11,25 @@ namespace {
 
 using Kind = host::CanvasOp::Kind;
 
-// Lines are cut to this far outside the canvas before they reach cairo, whose fixed-point
-// coordinates wrap at a few million pixels.
-constexpr double kLineMargin = 4096.0;
-// Text beyond this scale would only fill the picture with one glyph.
-constexpr double kMaxTextScale = 100.0;
-
 struct Pen {
     double r = 1.0, g = 1.0, b = 1.0, a = 1.0;
     double x = 0.0, y = 0.0;
 };
 
-// Liang-Barsky: the part of the segment inside the rectangle, if any.
-bool clipToRect(double& x1, double& y1, double& x2, double& y2, double left, double top, double right,
-                double bottom) {
-    const double dx = x2 - x1, dy = y2 - y1;
-    double t0 = 0.0, t1 = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0) {
-            t0 = std::max(t0, t);
-        } else {
-            t1 = std::min(t1, t);
-        }
-        if (t0 > t1) return false;
-    }
-    x2 = x1 + dx * t1;
-    y2 = y1 + dy * t1;
-    x1 = x1 + dx * t0;
-    y1 = y1 + dy * t0;
-    return true;
-}
-
 void drawLine(cairo_t* cr, const Pen& pen, Vector2F start, Vector2F end, double width) {
-    double x1 = start.X, y1 = start.Y, x2 = end.X, y2 = end.Y;
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
-    if (!std::isfinite(width) || width <= 0.0) return;
     cairo_surface_t* target = cairo_get_target(cr);
-    const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
-    if (!clipToRect(x1, y1, x2, y2, -kLineMargin, -kLineMargin, w + kLineMargin, h + kLineMargin)) return;
+    const auto line = drawnLine(start, end, width, cairo_image_surface_get_width(target),
+                                cairo_image_surface_get_height(target));
+    if (!line) return;
     cairo_set_source_rgba(cr, pen.r, pen.g, pen.b, pen.a);
-    cairo_set_line_width(cr, std::min(width, kLineMargin));
-    cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x2, y2);
+    cairo_set_line_width(cr, line->width);
+    cairo_move_to(cr, line->x1, line->y1);
+    cairo_line_to(cr, line->x2, line->y2);
     cairo_stroke(cr);
 }
 
 void drawText(cairo_t* cr, const Pen& pen, const std::string& text, double scaleX, double scaleY) {
-    const auto drawable = [](double s) { return std::isfinite(s) && s > 0.0 && s <= kMaxTextScale; };
-    if (!drawable(scaleX) || !drawable(scaleY) || text.empty()) return;
+    if (!drawnText(text, scaleX, scaleY)) return;
     cairo_matrix_t size;
     cairo_matrix_init_scale(&size, kTextPixelsAtScale1 * scaleX, kTextPixelsAtScale1 * scaleY);
     cairo_set_font_matrix(cr, &size);

@@ -37,12 +37,12 @@ async function frameRate(width, height, seconds) {
       if (on) requestAnimationFrame(count);
     };
     requestAnimationFrame(count);
-    const d0 = p.drawn, t0 = performance.now();
+    const d0 = p.drawn, s0 = p.stillDrawn, t0 = performance.now();
     p.frameMs.length = 0;
     await new Promise((r) => setTimeout(r, ${seconds * 1000}));
     on = false;
     const s = (performance.now() - t0) / 1000;
-    return { fps: (p.drawn - d0) / s, display: ticks / s, frameMs: p.frameMs.slice(), raster, ops: p.lastDraw.overlayNumbers,
+    return { fps: (p.drawn - d0) / s, still: p.stillDrawn === undefined ? null : p.stillDrawn - s0, frames: p.drawn - d0, display: ticks / s, frameMs: p.frameMs.slice(), raster, ops: p.lastDraw.overlayNumbers,
              view: [veltrane.view.width, veltrane.view.height], pixels: [document.getElementById('view').width, document.getElementById('view').height] };
   })()`);
   await b.close();
@@ -57,7 +57,8 @@ async function frameRate(width, height, seconds) {
     console.log(`headless Chromium ${w}x${h} (canvas ${r.pixels.join('x')} pixels, plugin's canvas ${r.view.join('x')}): ` +
       `${r.fps.toFixed(1)} frames/s drawn, display ${r.display.toFixed(1)}/s; a frame takes ${quantile(r.frameMs, 0.5).toFixed(2)} ms ` +
       `(median), ${quantile(r.frameMs, 0.95).toFixed(2)} ms (95th percentile), and the canvas's drawing of it ` +
-      `${quantile(r.raster, 0.5).toFixed(2)} ms (median), ${quantile(r.raster, 0.95).toFixed(2)} ms (95th), of the ${(1000 / 60).toFixed(1)} ms a 60 Hz display gives`);
+      `${quantile(r.raster, 0.5).toFixed(2)} ms (median), ${quantile(r.raster, 0.95).toFixed(2)} ms (95th), of the ${(1000 / 60).toFixed(1)} ms a 60 Hz display gives` +
+      (r.still === null ? '' : `; the scene's still part drawn ${r.still} times in ${r.frames} frames`));
   }
   const m = await require(path.resolve(modulePath))();
   const wasmCost = m.cwrap('vt_frame_cost', 'string', ['string', 'string']);

@@ -141,8 +141,9 @@ class Browser {
     await this.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode });
   }
 
-  size(width, height, mobile = false) {
-    return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
+  // The window's size in CSS pixels; `scale` device pixels to one of them (a browser's zoom).
+  size(width, height, mobile = false, scale = 1) {
+    return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile });
   }
 
   async screenshot(file) {

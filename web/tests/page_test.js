@@ -29,11 +29,12 @@ function check(ok, message) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The page at 1280 x 720, its match loaded and drawn.
-async function openPage(width = 1280, height = 720) {
+// The page at 1280 x 720 (or as asked: a phone's window, another address), its match
+// loaded and drawn.
+async function openPage(width = 1280, height = 720, { mobile = false, at = url } = {}) {
   const b = await Browser.open({ width, height });
-  await b.size(width, height);
-  await b.navigate(url);
+  await b.size(width, height, mobile);
+  await b.navigate(at);
   await b.eval('veltrane.ready');
   return b;
 }
@@ -59,6 +60,134 @@ const brightness = (p) => p[0] + p[1] + p[2];
 
 const frameOps = (line) => JSON.parse(line).ops;
 const state = (b) => b.eval('JSON.parse(veltrane.api.state())');
+
+// What the simulator says of a scenario file: its status and its message's first line
+// without the program's name. The file is written into `dir` and named as given there.
+function simulatorOn(dir, name, bytes) {
+  fs.writeFileSync(path.join(dir, name), bytes);
+  const r = spawnSync(sim, ['--trace', path.join(dir, 'out.jsonl'), name], { cwd: dir });
+  return { status: r.status, message: r.stderr.toString().split('\n')[0].replace(/^veltrane-sim: /, '') };
+}
+
+// A file dropped on the page as a person drops one (the bytes built in the page by the
+// expression `parts`, the parts of a File): the message shown, or null once the scenario
+// named `plays` plays (or after 10 s).
+function openFile(b, name, parts, plays = null) {
+  return b.eval(`(async () => {
+    const box = document.getElementById('scenario-error');
+    box.hidden = true;
+    const dt = new DataTransfer();
+    dt.items.add(new File(${parts}, ${JSON.stringify(name)}, { type: 'application/json' }));
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    for (let waited = 0; waited < 10000; waited += 50) {
+      if (!box.hidden) return box.textContent;
+      if (JSON.parse(veltrane.api.state()).scenario === ${JSON.stringify(plays)}) return null;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return null;
+  })()`);
+}
+const bytesInPage = (buffer) => `[Uint8Array.from(atob('${buffer.toString('base64')}'), (c) => c.charCodeAt(0))]`;
+
+// Every frame the page plays from here on, as the trace writes it: the first drawing of
+// each (a frame drawn again through a new view, while paused, is not the frame played).
+function recordFrames(b) {
+  return b.eval(`(() => {
+    window.played = {};
+    const api = veltrane.api, frame = api.frame;
+    api.frame = (...a) => {
+      frame(...a);
+      const n = JSON.parse(api.state()).frame;
+      if (!(n in window.played)) window.played[n] = api.frameTrace();
+    };
+  })()`);
+}
+
+// The simulator's trace of a scenario text: its frame lines by frame number.
+function nativeFrames(dir, name, text) {
+  fs.writeFileSync(path.join(dir, name), text);
+  const r = spawnSync(sim, ['--trace', '-', name], { cwd: dir, maxBuffer: 1 << 30 });
+  const frames = new Map();
+  for (const line of r.stdout.toString().split('\n')) {
+    if (line.startsWith('{"frame":')) frames.set(JSON.parse(line).frame, line + '\n');
+  }
+  return { status: r.status, stderr: r.stderr.toString(), frames };
+}
+
+// The page's frames against the simulator's: the frames that differ, by number.
+function differing(page, native, from = 0) {
+  const out = [];
+  for (const [n, line] of native) if (n >= from && page[n] !== line) out.push(n);
+  return out;
+}
+
+// The page at a 16:9 stage, so that the plugin's canvas is the scenario's 1920 x 1080,
+// playing `text` paused at frame 0.
+async function openStill(text, name) {
+  const b = await openPage();
+  const problem = await b.eval(`(() => {
+    const stage = document.getElementById('stage');
+    stage.style.flex = 'none'; stage.style.width = '960px'; stage.style.height = '540px';
+    veltrane.setPlaying(false);
+    return veltrane.loadScenario(${JSON.stringify(text)}, ${JSON.stringify(name)});
+  })()`);
+  check(problem === '', `${name} did not load: ${problem}`);
+  await recordFrames(b);
+  await b.eval('veltrane.loadScenario(' + JSON.stringify(text) + ', ' + JSON.stringify(name) + ')');
+  return b;
+}
+
+// A point of the plugin's canvas over an intact tile (of the given half, or either), found
+// by asking the page what lies under a grid of points; and the tile.
+async function tileSpot(b, box, half = -1) {
+  return b.eval(`(() => {
+    const tiles = JSON.parse(veltrane.api.state()).tiles;
+    for (let y = 0.95; y > 0.3; y -= 0.05) for (let x = 0.1; x < 0.9; x += 0.05) {
+      const spot = [${box.gameWidth} * x, ${box.gameHeight} * y];
+      const hit = JSON.parse(veltrane.api.pick(spot[0], spot[1]));
+      if (hit.index >= 0 && (${half} < 0 || hit.half === ${half}) && tiles[hit.half * 70 + hit.index] === 0) return { spot, hit };
+    }
+    return null;
+  })()`);
+}
+
+// A person's session on the charged shot, every frame captured: kicks of two forces, a tile
+// broken by two clicks, the camera dragged, the team changed, the car moved, the scenario's
+// camera taken back; frames played between. Returns the frame reached.
+const actedScenario = (() => {
+  const s = JSON.parse(fs.readFileSync(path.join(root, 'scenarios', 'charged-shot.json')));
+  delete s.capture;
+  return JSON.stringify(s);
+})();
+async function actOnChargedShot(b) {
+  const box = await canvasBox(b);
+  const at = (x, y) => toWindow(box, [box.gameWidth * x, box.gameHeight * y]);
+  const play = (k) => b.eval(`veltrane.advance(${k})`);
+  await play(20);
+  await b.key('2', 'Digit2', 50);
+  let p = at(0.5, 0.7);
+  await b.click(p[0], p[1]);
+  await play(15);
+  await b.drag(at(0.5, 0.5), at(0.62, 0.55));
+  await play(10);
+  await b.key('x', 'KeyX', 88);
+  p = toWindow(box, (await tileSpot(b, box)).spot);
+  await b.click(p[0], p[1]);
+  await b.click(p[0], p[1]);
+  await play(8);
+  await b.key('b', 'KeyB', 66);
+  await b.key('c', 'KeyC', 67);
+  p = at(0.6, 0.75);
+  await b.click(p[0], p[1]);
+  await play(12);
+  await b.key('r', 'KeyR', 82);
+  await b.key('k', 'KeyK', 75);
+  await b.key('1', 'Digit1', 49);
+  p = at(0.45, 0.65);
+  await b.click(p[0], p[1]);
+  await play(30);
+  return b.eval('veltrane.page.frame');
+}
 
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
@@ -364,10 +493,7 @@ test("each bundled scenario loads; a bad file dropped gives the simulator's mess
 });
 
 test('at phone size the frame is on top, full width, and drawn', async () => {
-  const b = await Browser.open({ width: 390, height: 844 });
-  await b.size(390, 844, true);
-  await b.navigate(url);
-  await b.eval('veltrane.ready');
+  const b = await openPage(390, 844, { mobile: true });
   await sleep(300);
   const layout = await b.eval(`(() => {
     const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
@@ -385,6 +511,285 @@ test('at phone size the frame is on top, full width, and drawn', async () => {
   check((await b.eval('veltrane.page.drawn')) > 3, 'the match is not playing');
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
+});
+
+test('a file of up to 4 MiB plays, one byte more is refused in the simulator\'s words, and the page plays on', async () => {
+  const b = await openPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-large-'));
+  const most = 4 * 1024 * 1024;
+  // A scenario padded to an exact size with a long description: 1.5 MB once froze the page.
+  const head = (name) => `{"duration": 0.5, "name": "${name}", "description": "`;
+  const parts = (name, size) => `[${JSON.stringify(head(name))}, 'x'.repeat(${size - head(name).length - 2}), '"}']`;
+  const rows = [['long', 1500000, true], ['most', most, true], ['over', most + 1, false]];
+  for (const [name, size, plays] of rows) {
+    const file = `${name}.json`;
+    const native = simulatorOn(dir, file, head(name) + 'x'.repeat(size - head(name).length - 2) + '"}');
+    check(plays === (native.status === 0), `${name}: the simulator's status is ${native.status}: ${native.message}`);
+    const before = (await state(b)).scenario;
+    const shown = await openFile(b, file, parts(name, size), plays ? name : null);
+    if (plays) {
+      check(shown === null, `${name} (${size} bytes): the page refuses it: ${shown}`);
+      check((await state(b)).scenario === name, `${name} (${size} bytes) does not play`);
+    } else {
+      check(shown === native.message, `${name}: the page shows ${JSON.stringify(shown)}, the simulator says ${JSON.stringify(native.message)}`);
+      check((await state(b)).scenario === before, `${name}: the match in play was dropped`);
+    }
+  }
+  // The module still works: the demo loads and plays on.
+  await b.eval(`(() => { const s = document.getElementById('scenario'); s.value = 'demo.json'; s.dispatchEvent(new Event('change')); })()`);
+  const from = await b.eval('veltrane.setPlaying(false), veltrane.page.frame');
+  await b.eval('veltrane.advance(5)');
+  const s = await state(b);
+  check(s.scenario === 'demo' && s.frame === from + 5, `the demo does not play after the large files: ${s.scenario} at frame ${s.frame}`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n').slice(0, 500));
+  await b.close();
+});
+
+test('names are read and shown as the simulator reads and shows them', async () => {
+  const b = await openPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-names-'));
+  // A byte that is not UTF-8 in the name: the browser's text would make it U+FFFD and play.
+  const bad = Buffer.concat([Buffer.from('{"duration": 1, "name": "caf'), Buffer.from([0xe9]), Buffer.from('"}')]);
+  const native = simulatorOn(dir, 'latin1.json', bad);
+  check(native.status === 2, 'the simulator plays ill-formed UTF-8: ' + native.message);
+  const shown = await openFile(b, 'latin1.json', bytesInPage(bad));
+  check(shown === native.message, `ill-formed UTF-8: the page shows ${JSON.stringify(shown)}, the simulator says ${JSON.stringify(native.message)}`);
+  // An escape sequence and a right-to-left override in the name.
+  const name = '\u001b]0;owned\u0007 red\u202eevil';
+  const text = JSON.stringify({ duration: 1, name });
+  const shownName = await openFile(b, 'tricky.json', `[${JSON.stringify(text)}]`, name);
+  check(shownName === null, 'the page refuses the name: ' + shownName);
+  const header = await b.eval(`(() => {
+    const status = document.getElementById('status'), name = status.querySelector('bdi');
+    if (!name) return { text: status.textContent };
+    const rest = document.createRange();
+    rest.selectNodeContents(status);
+    rest.setStartAfter(name);
+    const nameBox = name.getBoundingClientRect(), restBox = rest.getBoundingClientRect();
+    return { text: status.textContent, name: name.textContent, nameRight: nameBox.right, restLeft: restBox.left };
+  })()`);
+  check(header.name === '\\x1b]0;owned\\x07 red\u202eevil', 'the name is not shown escaped as the simulator shows it: ' + JSON.stringify(header));
+  check(header.restLeft >= header.nameRight - 1, `the override turns the header's own text round: ${JSON.stringify(header)}`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
+test('the match ends where the simulator ends it, and plays again or goes on', async () => {
+  const b = await openPage();
+  const cases = [
+    ['matchEnd', { duration: 2, events: [{ t: 0.25, matchEnd: true }] }, 15],
+    ['the duration', { duration: 0.5 }, 30],
+  ];
+  for (const [what, scenario, last] of cases) {
+    await b.eval(`veltrane.loadScenario(${JSON.stringify(JSON.stringify({ name: 'short', ...scenario }))}, 'short.json')`);
+    await sleep(1500);
+    const over = await b.eval(`(() => { const end = document.getElementById('end');
+      return { frame: veltrane.page.frame, playing: veltrane.page.playing, shown: end !== null && !end.hidden,
+               text: end === null ? '' : end.textContent }; })()`);
+    check(over.frame === last && !over.playing, `${what}: the match plays on past frame ${last}: ${JSON.stringify(over)}`);
+    check(over.shown && /match/.test(over.text), `${what}: nothing says the match is over`);
+  }
+  await b.eval('document.getElementById("play-again").click()');
+  await sleep(200);
+  const again = await b.eval('({ frame: veltrane.page.frame, playing: veltrane.page.playing })');
+  check(again.playing && again.frame < 15, 'play again does not play from the start: ' + JSON.stringify(again));
+  await sleep(1200);
+  await b.eval('document.getElementById("go-on").click()');
+  await sleep(500);
+  const on = await b.eval('({ frame: veltrane.page.frame, playing: veltrane.page.playing, shown: !document.getElementById("end").hidden })');
+  check(on.playing && on.frame > 20 && !on.shown, 'going on does not play past the end: ' + JSON.stringify(on));
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
+test('a tile broken by clicks is told to the plugin, which hatches it in the team colour', async () => {
+  const b = await openPage();
+  await b.key(' ', 'Space', 32);
+  await b.key('x', 'KeyX', 88);
+  const box = await canvasBox(b);
+  // The demo's blue player attacks the orange half, whose broken tiles the plugin hatches
+  // in blue (the host's team colour, 0.1, 0.3, 1 of 255).
+  const found = await tileSpot(b, box, 1);
+  check(found !== null, 'no intact orange tile in view');
+  if (found) {
+    const blueLines = async () => {
+      const ops = frameOps(await b.eval('veltrane.api.frameTrace()'));
+      let blue = false, n = 0;
+      for (const op of ops) {
+        if (op[0] === 'color') blue = op[1] === 25 && op[2] === 76 && op[3] === 255;
+        else if (op[0] === 'line' && blue) ++n;
+      }
+      return n;
+    };
+    check((await blueLines()) === 0, 'the plugin hatches a tile before any is broken');
+    const w = toWindow(box, found.spot);
+    await b.click(w[0], w[1]);
+    await b.click(w[0], w[1]);
+    const s = await state(b);
+    check(s.tiles[70 + found.hit.index] === 2, 'two clicks did not break the tile');
+    check((await blueLines()) > 0, 'the plugin does not hatch the tile broken by hand');
+  }
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
+test('a saved session plays in the simulator call for call', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-saved-'));
+  const b = await openStill(actedScenario, 'acted.json');
+  const reached = await actOnChargedShot(b);
+  const saved = await b.eval('veltrane.save()');
+  const played = await b.eval('window.played');
+  const file = JSON.parse(saved);
+  const kinds = new Set(file.events.map((e) => Object.keys(e).find((k) => k !== 't')));
+  for (const kind of ['touch', 'camera', 'tile', 'hook', 'team', 'car']) check(kinds.has(kind), `the saved session has no ${kind} event: ${[...kinds]}`);
+  check(Math.abs(file.duration - reached / 60) < 1e-9, `the saved duration is ${file.duration}, not ${reached / 60}`);
+  const native = nativeFrames(dir, 'saved.json', saved);
+  check(native.status === 0, 'the simulator refuses the saved session: ' + native.stderr);
+  check(native.frames.size === reached + 1, `the simulator plays ${native.frames.size} frames, the page ${reached + 1}`);
+  const diff = differing(played, native.frames);
+  check(diff.length === 0, `frames ${diff.slice(0, 10).join(', ')}${diff.length > 10 ? '...' : ''} differ from the simulator's (${diff.length} of ${native.frames.size})`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
+test('going back in time plays the session afresh; acting there drops what came after', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-back-'));
+  const b = await openStill(actedScenario, 'acted.json');
+  const reached = await actOnChargedShot(b);
+  const first = await b.eval('window.played');
+  // Back and forth again without acting: the same frames come again.
+  await b.eval('(async () => { await veltrane.seekTo(10); window.played = {}; await veltrane.seekTo(' + reached + '); })()');
+  const again = await b.eval('veltrane.api.frameTrace()');
+  check(again === first[reached], 'going back and on again does not give the same last frame');
+  // Back by the slider, as a person drags it, to just after the first kick; then a kick
+  // there, and on.
+  const to = 40;
+  await b.eval(`(async () => { const s = document.getElementById('time'); s.value = '${to}'; s.dispatchEvent(new Event('input')); await veltrane.page.seeking; })()`);
+  check((await state(b)).frame === to, 'the slider did not go back to frame ' + to);
+  check(Number(await b.eval('document.getElementById("time").max')) === reached, 'the slider does not reach the end of the session');
+  await b.eval('window.played = {}');
+  const box = await canvasBox(b);
+  const p = toWindow(box, [box.gameWidth * 0.3, box.gameHeight * 0.6]);
+  await b.click(p[0], p[1]);
+  await b.eval('veltrane.advance(25)');
+  const after = await b.eval('window.played');
+  const saved = JSON.parse(await b.eval('veltrane.sessionText()'));
+  // The tile broken after frame 40 is gone; the kick before it and the one after going back stay.
+  const kinds = saved.events.map((e) => Object.keys(e).find((k) => k !== 't'));
+  check(!kinds.includes('tile') && kinds.filter((k) => k === 'touch').length === 2, 'the session after going back and acting: ' + kinds);
+  check(Number(await b.eval('document.getElementById("time").max')) === to + 26, 'the slider still reaches the dropped part of the session');
+  const native = nativeFrames(dir, 'shortened.json', JSON.stringify(saved));
+  check(native.status === 0, 'the simulator refuses the shortened session: ' + native.stderr);
+  const diff = differing(after, native.frames, to + 1);
+  check(Object.keys(after).length === 26 && diff.length === 0, `after going back, frames ${diff.slice(0, 10).join(', ')} differ from a fresh play of the shortened session (${Object.keys(after).length} played)`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
+test('a shared link opens what was shared; a broken or too long one says so', async () => {
+  const b = await openStill(actedScenario, 'acted.json');
+  const reached = await actOnChargedShot(b);
+  const last = await b.eval('veltrane.api.frameTrace()');
+  const link = await b.eval('veltrane.shareLink()');
+  check(typeof link === 'string' && link.startsWith(url + '#s='), 'no link: ' + link);
+  await b.close();
+
+  const opened = await openPage(1280, 720, { at: link });
+  const s = await state(opened);
+  check(s.scenario === 'charged-shot' && s.lastFrame === reached, `the link opens ${s.scenario} to frame ${s.lastFrame}`);
+  const there = await opened.eval(`(() => {
+    const stage = document.getElementById('stage');
+    stage.style.flex = 'none'; stage.style.width = '960px'; stage.style.height = '540px';
+    veltrane.setPlaying(false);
+    // Frame 0 again at this size, and on to the end.
+    return veltrane.seekTo(1).then(() => veltrane.seekTo(0)).then(() => veltrane.seekTo(${reached})).then(() => veltrane.api.frameTrace());
+  })()`);
+  check(there === last, 'the shared session does not end in the frame it ended in when shared');
+  check(opened.errors.length === 0, 'errors: ' + opened.errors.join('\n'));
+  await opened.close();
+
+  const broken = await openPage(1280, 720, { at: link.slice(0, link.length - 40) });
+  const message = await broken.eval('document.getElementById("scenario-error").textContent');
+  check(/^shared link: /.test(message), 'a link cut short says nothing: ' + message);
+  await broken.eval('veltrane.advance(3)');
+  check((await state(broken)).scenario === 'demo', 'a link cut short leaves no match playing');
+  // A session whose file does not pack small: a description of random letters.
+  const noise = Array.from({ length: 60000 }, () => String.fromCharCode(97 + Math.floor(Math.random() * 26))).join('');
+  await broken.eval(`veltrane.loadScenario(${JSON.stringify(JSON.stringify({ duration: 1, description: noise }))}, 'noise.json')`);
+  const long = await broken.eval('veltrane.shareLink().then((l) => ({ l, notice: document.getElementById("notice").textContent }))');
+  check(long.l === null && /save it as a file/.test(long.notice), 'a session too long for a link: ' + JSON.stringify(long).slice(0, 200));
+  check(broken.errors.length === 0, 'errors: ' + broken.errors.join('\n'));
+  await broken.close();
+});
+
+test('on a phone the panel reads as text under the frame, targets are large, messages wrap', async () => {
+  const b = await openPage(390, 844, { mobile: true });
+  await sleep(300);
+  const lines = await b.eval(`(() => {
+    const list = document.getElementById('panel-lines'), stage = document.getElementById('stage').getBoundingClientRect();
+    const r = list.getBoundingClientRect();
+    return { texts: [...list.children].map((li) => li.textContent), top: r.top, stageBottom: stage.bottom,
+             size: parseFloat(getComputedStyle(list).fontSize), drawn: veltrane.page.lastDraw.texts };
+  })()`);
+  check(lines.texts.some((t) => t.startsWith('Ball state: ')) && lines.texts.join() === lines.drawn.join(), 'the panel lines under the frame are not the plugin\'s texts: ' + JSON.stringify(lines.texts));
+  check(lines.top >= lines.stageBottom - 1 && lines.size >= 14, `the panel lines are not under the frame, at a readable size: ${JSON.stringify(lines).slice(0, 200)}`);
+  const small = await b.eval(`[...document.querySelectorAll('button, select, label.button, input[type=range]')]
+    .filter((e) => e.offsetParent !== null).map((e) => [e.id || e.textContent, e.getBoundingClientRect()])
+    .filter(([, r]) => r.height < 44 || r.width < 44).map(([n, r]) => n + ' ' + Math.round(r.width) + 'x' + Math.round(r.height))`);
+  check(small.length === 0, 'touch targets under 44 px: ' + small.join(', '));
+  const name = 'a-scenario-file-with-a-name-far-too-long-to-fit-in-the-width-of-a-phone-' + 'x'.repeat(60) + '.json';
+  await openFile(b, name, `['{"duration": 2, "cammera": {}}']`);
+  const box = await b.eval(`(() => { const e = document.getElementById('scenario-error'); const p = document.getElementById('panel');
+    return { scroll: e.scrollWidth, width: e.clientWidth, right: e.getBoundingClientRect().right, panel: p.getBoundingClientRect().right }; })()`);
+  check(box.scroll <= box.width && box.right <= box.panel, 'a long error message runs out of its box: ' + JSON.stringify(box));
+  await openFile(b, 'opened.json', `['{"duration": 2, "name": "mine"}']`, 'mine');
+  const listed = await b.eval('(() => { const s = document.getElementById("scenario"); return s.options[s.selectedIndex].textContent; })()');
+  check(listed === 'mine', 'the scenario list names ' + listed + ' while an opened file plays');
+  check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
+  await b.close();
+});
+
+test('a resize that keeps the shape, or a zoom, redraws the scene at the new pixel size', async () => {
+  // The same frame drawn by a page opened at the size against one resized to it.
+  const picture = (b) => b.eval(`(() => {
+    const c = document.getElementById('view'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const size = Math.max(1, Math.round(c.width / 48)), out = [];
+    for (let y = 0; y + size <= c.height; y += size) for (let x = 0; x + size <= c.width; x += size) {
+      let v = 0;
+      for (let j = y; j < y + size; ++j) for (let i = x; i < x + size; ++i) { const k = (j * c.width + i) * 4; v += d[k] + d[k + 1] + d[k + 2]; }
+      out.push(v / (size * size * 3));
+    }
+    return { width: c.width, height: c.height, blocks: out };
+  })()`);
+  const still = (b) => b.eval(`(() => { veltrane.setPlaying(false); veltrane.loadScenario(BUNDLED_SCENARIOS['demo.json'], 'scenarios/demo.json'); })()`);
+  const rows = [['a window twice as large', 960, 540, 1, 1920, 1080, 1], ['a zoom to 200 %', 1280, 720, 1, 1280, 720, 2]];
+  for (const [what, w0, h0, z0, w1, h1, z1] of rows) {
+    const resized = await openPage(w0, h0);
+    await resized.size(w0, h0, false, z0);
+    await still(resized);
+    await sleep(200);
+    const before = await picture(resized);
+    await resized.size(w1, h1, false, z1);
+    await sleep(400);
+    const after = await picture(resized);
+    const fresh = await openPage(w1, h1);
+    await fresh.size(w1, h1, false, z1);
+    await still(fresh);
+    await sleep(200);
+    const wanted = await picture(fresh);
+    check(after.width > before.width * 1.5 && after.width === wanted.width && after.height === wanted.height,
+      `${what}: the canvas is ${after.width} x ${after.height}, not ${wanted.width} x ${wanted.height}`);
+    let most = 0;
+    for (let i = 0; i < wanted.blocks.length; ++i) most = Math.max(most, Math.abs(wanted.blocks[i] - (after.blocks[i] ?? 1e9)));
+    check(after.blocks.length === wanted.blocks.length && most < 12, `${what}: the picture differs from one drawn at that size (by ${most.toFixed(1)} of 255)`);
+    check(resized.errors.length === 0 && fresh.errors.length === 0, 'errors: ' + resized.errors.concat(fresh.errors).join('\n'));
+    await resized.close();
+    await fresh.close();
+  }
 });
 
 // ---------------------------------------------------------------------------------------------
