@@ -138,7 +138,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  fs::create_directory(out / "second" / "sheet.png");
                                  return std::string();
                              },
-                             "Is a directory"}),
+                             "Is a directory"},
+                    // Neither is an earlier picture, though named like one: both stay.
+                    Obstacle{"NamedPipeWhereAPictureGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove(out / "second" / "sheet.png");
+                                 if (::mkfifo((out / "second" / "sheet.png").c_str(), 0644) != 0) {
+                                     return std::string("mkfifo is not available here");
+                                 }
+                                 return std::string();
+                             },
+                             "sheet.png: File exists"},
+                    Obstacle{"LinkToNothingWhereAFrameGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove(out / "second" / "frame-00000.png");
+                                 fs::create_symlink(out / "nowhere.png", out / "second" / "frame-00000.png");
+                                 return std::string();
+                             },
+                             "frame-00000.png: File exists"}),
     simtest::CaseName{});
 
 // The trace is put in place after the pictures: when it cannot be, the pictures go out again.
