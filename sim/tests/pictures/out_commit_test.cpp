@@ -301,9 +301,14 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
     // aside are all that is left of them.
     fs::create_directories(out / (".veltrane-sim-" + gone) / "old");
     simtest::writeFile(out / (".veltrane-sim-" + gone) / "old" / "frame-00000.png", "earlier");
-    // Names like the program's that it never makes, and a link.
+    // Names like the program's that it never makes, a file and a directory with files, beside
+    // the pictures and beside the trace, and a link.
     simtest::writeFile(out / ".veltrane-sim-notes", "mine");
     simtest::writeFile(out / (".veltrane-sim-" + gone + "-x"), "mine");
+    for (const fs::path& place : {out, dir}) {
+        fs::create_directories(place / (".veltrane-sim-" + gone + "-backup") / "new");
+        simtest::writeFile(place / (".veltrane-sim-" + gone + "-backup") / "new" / "frame-00000.png", "mine");
+    }
     fs::create_directory(dir / "elsewhere");
     fs::create_symlink(dir / "elsewhere", out / (".veltrane-sim-" + gone + "-1"));
     // And what a dead run left, which goes.
@@ -318,8 +323,14 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
     EXPECT_EQ(
         workingFilesIn(out),
         (std::set<std::string>{".veltrane-sim-" + self, ".veltrane-sim-" + self + "-2", ".veltrane-sim-" + gone,
-                               ".veltrane-sim-notes", ".veltrane-sim-" + gone + "-x", ".veltrane-sim-" + gone + "-1"}));
-    EXPECT_EQ(workingFilesIn(dir), std::set<std::string>{".veltrane-sim-" + self + "-1.tmp"});
+                               ".veltrane-sim-notes", ".veltrane-sim-" + gone + "-x", ".veltrane-sim-" + gone + "-1",
+                               ".veltrane-sim-" + gone + "-backup"}));
+    EXPECT_EQ(workingFilesIn(dir), (std::set<std::string>{".veltrane-sim-" + self + "-1.tmp",
+                                                          ".veltrane-sim-" + gone + "-backup"}));
+    for (const fs::path& place : {out, dir}) {
+        EXPECT_EQ(simtest::readFile(place / (".veltrane-sim-" + gone + "-backup") / "new" / "frame-00000.png"), "mine")
+            << place;
+    }
     EXPECT_TRUE(fs::exists(dir / "elsewhere"));
 }
 
