@@ -1,9 +1,12 @@
 // The --out directory as a whole: a call that fails at any step of putting its files in place
 // leaves every file of the directory as it was, across scenarios too; only the names the
 // program writes are ever taken away; what a killed run left is cleared by the next run,
-// and a live run's working files are not; a failed call takes away the directories it made.
+// and a live run's working files, locked while it lives, are not; a failed call takes away
+// the directories it made.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -332,6 +335,48 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
             << place;
     }
     EXPECT_TRUE(fs::exists(dir / "elsewhere"));
+}
+
+// The lock is what tells a live run from a dead one whose process number is in use again, or
+// that ran in another process-number namespace: while a run lives, a process that tries its
+// working directory's lock, or its trace's temporary file's, without waiting is refused.
+TEST(KilledRun, ALiveRunsWorkingFilesAreLocked) {
+    const auto dir = simtest::scratchDir("locked");
+    const auto out = dir / "out";
+    fs::create_directories(out);
+    simtest::writeFile(dir / "long.json",
+                       R"({"duration": 60, "fps": 60, "canvas": [64, 48], "capture": {"every": 1}})");
+    const pid_t pid =
+        startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+    ASSERT_GT(pid, 0);
+    // Well into the play: frames drawn into the working directory, and trace written into the
+    // temporary file, long after each was locked.
+    const auto playing = [&] {
+        const auto inOut = workingFilesIn(out);
+        const auto inDir = workingFilesIn(dir);
+        std::error_code ec;
+        return inOut.size() == 1 && inDir.size() == 1 &&
+               !fs::is_empty(out / *inOut.begin() / "new", ec) && !ec &&
+               fs::file_size(dir / *inDir.begin(), ec) > 0 && !ec;
+    };
+    for (int k = 0; k < 10000 && !playing(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool wasPlaying = playing();
+    std::map<std::string, int> refusals;
+    if (wasPlaying) {
+        for (const fs::path& working : {out / *workingFilesIn(out).begin(), dir / *workingFilesIn(dir).begin()}) {
+            const int fd = ::open(working.c_str(), O_RDONLY | O_CLOEXEC);
+            const int taken = fd >= 0 ? ::flock(fd, LOCK_EX | LOCK_NB) : -2;
+            refusals[working.filename().string()] = taken == -1 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(wasPlaying) << "the run never had both working files with something in them";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+    ASSERT_EQ(refusals.size(), 2u);
+    for (const auto& [name, error] : refusals) EXPECT_EQ(error, EWOULDBLOCK) << name << " was not locked";
 }
 
 }  // namespace
