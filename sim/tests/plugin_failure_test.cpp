@@ -146,6 +146,17 @@ TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
     EXPECT_EQ(result.err, "");
 }
 
+TEST(PluginFailure, TheLargestLimitIsTakenAndTheNextAboveIsAUsageError) {
+    const std::string scenario = simtest::bundledScenario("not-breakout.json").string();
+    const auto largest = simtest::runSimWith({scenario}, {{"VELTRANE_PLUGIN_TIMEOUT", "1000000"}});
+    EXPECT_EQ(largest.exitCode, 0) << largest.err;
+    EXPECT_EQ(largest.err, "");
+    const auto above = simtest::runSimWith({scenario}, {{"VELTRANE_PLUGIN_TIMEOUT", "1000000.001"}});
+    EXPECT_EQ(above.exitCode, 1) << above.err;
+    EXPECT_NE(above.err.find("VELTRANE_PLUGIN_TIMEOUT: '1000000.001'"), std::string::npos) << above.err;
+    EXPECT_EQ(above.out, "") << "nothing is played";
+}
+
 TEST(PluginFailure, ALimitThatIsNotANumberOfSecondsIsAUsageError) {
     for (const char* limit : {"0", "-1", "abc", "5s", "nan", "1e9"}) {
         const auto result = simtest::runSimWith(
