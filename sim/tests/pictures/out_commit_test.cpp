@@ -258,23 +258,32 @@ pid_t goneProcess() {
     return pid;
 }
 
-TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
-    const auto dir = simtest::scratchDir("killed");
-    const auto out = dir / "out";
+// A minute's match played into `out` with its trace in `dir`, started in the background.
+pid_t startLongRun(const fs::path& dir, const fs::path& out) {
     fs::create_directories(out);
     simtest::writeFile(dir / "long.json",
                        R"({"duration": 60, "fps": 60, "canvas": [64, 48], "capture": {"every": 1}})");
-    const pid_t pid =
-        startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+    return startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+}
+
+// Kills the run; whether it was still running then.
+bool killedWhileRunning(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
+    const auto dir = simtest::scratchDir("killed");
+    const auto out = dir / "out";
+    const pid_t pid = startLongRun(dir, out);
     ASSERT_GT(pid, 0);
     // Killed once both working files are there.
     for (int k = 0; k < 5000 && (workingFilesIn(out).empty() || workingFilesIn(dir).empty()); ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+    ASSERT_TRUE(killedWhileRunning(pid)) << "the run ended before it was killed";
     ASSERT_EQ(workingFilesIn(out).size(), 1u);
     ASSERT_EQ(workingFilesIn(dir).size(), 1u);
 
@@ -343,11 +352,7 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
 TEST(KilledRun, ALiveRunsWorkingFilesAreLocked) {
     const auto dir = simtest::scratchDir("locked");
     const auto out = dir / "out";
-    fs::create_directories(out);
-    simtest::writeFile(dir / "long.json",
-                       R"({"duration": 60, "fps": 60, "canvas": [64, 48], "capture": {"every": 1}})");
-    const pid_t pid =
-        startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+    const pid_t pid = startLongRun(dir, out);
     ASSERT_GT(pid, 0);
     // Well into the play: frames drawn into the working directory, and trace written into the
     // temporary file, long after each was locked.
@@ -370,11 +375,9 @@ TEST(KilledRun, ALiveRunsWorkingFilesAreLocked) {
             if (fd >= 0) ::close(fd);
         }
     }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const bool killed = killedWhileRunning(pid);
     ASSERT_TRUE(wasPlaying) << "the run never had both working files with something in them";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+    ASSERT_TRUE(killed) << "the run ended before it was killed";
     ASSERT_EQ(refusals.size(), 2u);
     for (const auto& [name, error] : refusals) EXPECT_EQ(error, EWOULDBLOCK) << name << " was not locked";
 }
