@@ -50,10 +50,6 @@ std::string shellCommand(const std::string& command) { return command; }
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 #endif
 
-}  // namespace
-
-namespace {
-
 // The directory that holds this process's scratch directories: made under the system's
 // temporary directory with a name no other process has (created exclusively, as mkdtemp
 // does), so that two test runs at once, of one checkout or of two, never share a file; and

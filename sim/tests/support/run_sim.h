@@ -76,7 +76,8 @@ std::filesystem::path scratchDir(const std::string& name);
 
 std::string readFile(const std::filesystem::path& file);
 // Everything under `dir`, hidden files and links too, by path relative to it: a file's bytes,
-// "directory", "named pipe", or where a link points. Two calls compare equal when nothing under `dir` changed.
+// "directory", "named pipe", or where a link points. Two calls compare equal when nothing
+// under `dir` changed.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 
