@@ -389,4 +389,27 @@ TEST(ScriptedEvents, HookValuesReachThePluginThroughTheParameterBlock) {
     EXPECT_EQ(texts[1], "Balls current charge: 3000");
 }
 
+// A value of zero is a value: a touch of no force, and hooks fired with 0, keep it in the trace.
+TEST(ScriptedEvents, HookValuesOfZeroAreKeptInTheTrace) {
+    const auto dir = simtest::scratchDir("zero");
+    simtest::writeFile(dir / "zero.json", R"({
+        "duration": 1, "capture": {"frames": []},
+        "events": [
+            {"t": 0.25, "touch": {"velocity": [0, 0, 100], "force": 0}},
+            {"t": 0.5, "hook": "Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce", "float": 0},
+            {"t": 0.5, "hook": "Function TAGame.Ball_Breakout_TA.SetDamageIndex", "int": 0}
+        ]})");
+    const auto result = simtest::runSim({"--trace", (dir / "t.jsonl").string(), (dir / "zero.json").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const simtest::Trace trace(simtest::readTrace(dir / "t.jsonl"));
+    const auto forces = trace.hookRecords("Function TAGame.Ball_Breakout_TA.GetDamageIndexForForce");
+    ASSERT_EQ(forces.size(), 2u);
+    for (const auto& record : forces) {
+        EXPECT_TRUE(record.contains("float") && record["float"] == 0) << record.dump();
+    }
+    const auto indices = trace.hookRecords("Function TAGame.Ball_Breakout_TA.SetDamageIndex");
+    ASSERT_EQ(indices.size(), 1u);
+    EXPECT_TRUE(indices[0].contains("int") && indices[0]["int"] == 0) << indices[0].dump();
+}
+
 }  // namespace

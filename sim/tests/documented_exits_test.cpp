@@ -1,7 +1,8 @@
 // The simulator's documented contract at its edges: the exit status of each documented
 // failure not covered elsewhere (a plugin of the wrong type, a trace that cannot be written),
 // and the scenario limits on the value itself and just past it (an event at exactly the
-// duration, the frame rates 1 and 1000, the teams, the tile indices and states).
+// duration, the frame rates 1 and 1000, the teams, the tile indices and states, the size of
+// the file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,15 @@ struct LimitCase {
 
 class ScenarioLimit : public testing::TestWithParam<LimitCase> {};
 
+// A good scenario padded with spaces to `size` bytes.
+std::string scenarioOfSize(std::size_t size) {
+    std::string text = R"({"duration": 0.1})";
+    text.resize(size, ' ');
+    return text;
+}
+const std::string kLargestFile = scenarioOfSize(4 * 1024 * 1024);
+const std::string kFileOneByteTooLarge = scenarioOfSize(4 * 1024 * 1024 + 1);
+
 TEST_P(ScenarioLimit, IsAcceptedUpToTheLimitAndRejectedJustPastIt) {
     const LimitCase& c = GetParam();
     const auto dir = simtest::scratchDir(std::string("limit-") + c.name);
@@ -85,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"events[0].tile.state\""},
         LimitCase{"TileEventIndexPastTheTable",
                   R"({"duration": 0.1, "events": [{"t": 0, "tile": {"half": "blue", "index": 70, "state": 1}}]})", 2,
-                  "\"events[0].tile.index\""}),
+                  "\"events[0].tile.index\""},
+        LimitCase{"FileOfExactly4MiB", kLargestFile.c_str(), 0, ""},
+        LimitCase{"FileOneByteOver4MiB", kFileOneByteTooLarge.c_str(), 2, "larger than 4 MiB"}),
     simtest::CaseName{});
 
 // An event at exactly the duration is played, in the last frame, which is drawn at the duration.

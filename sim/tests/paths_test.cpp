@@ -219,7 +219,8 @@ struct RawText {
 class NoRawControlCharacters : public testing::TestWithParam<RawText> {};
 
 // A scenario name goes into the progress line (a run over five seconds, with pictures) and
-// into the notes; a path from the command line goes into an error message.
+// into the notes, and the paths of --out and --trace into the lines at the end of the run; a
+// path from the command line goes into an error message.
 TEST_P(NoRawControlCharacters, ReachTheTerminalFromAScenarioOrTheCommandLine) {
     const RawText& c = GetParam();
     const auto dir = simtest::scratchDir("terminal");
@@ -230,10 +231,14 @@ TEST_P(NoRawControlCharacters, ReachTheTerminalFromAScenarioOrTheCommandLine) {
                             {"capture", {{"every", 5}}}};
     simtest::writeFile(dir / "s.json", scenario.dump());
     int exitCode = -1;
-    std::string seen = underATerminal({"--out", (dir / "out").string(), (dir / "s.json").string()}, exitCode);
+    std::string seen = underATerminal({"--out", (dir / (std::string("out ") + c.text)).string(), "--trace",
+                                       (dir / (std::string("trace ") + c.text)).string(), (dir / "s.json").string()},
+                                      exitCode);
     EXPECT_EQ(exitCode, 0) << seen;
     EXPECT_EQ(seen.find(c.text), std::string::npos) << seen;
     EXPECT_NE(seen.find(std::string("shot ") + c.escaped), std::string::npos) << "the name is shown: " << seen;
+    EXPECT_NE(seen.find(std::string("out ") + c.escaped), std::string::npos) << "--out is shown: " << seen;
+    EXPECT_NE(seen.find(std::string("trace ") + c.escaped), std::string::npos) << "--trace is shown: " << seen;
 
     seen = underATerminal(
         {"--trace", (dir / (std::string("no ") + c.text) / "t.jsonl").string(), (dir / "s.json").string()}, exitCode);
@@ -249,7 +254,10 @@ INSTANTIATE_TEST_SUITE_P(Sequences, NoRawControlCharacters,
                                          RawText{"EightBitControlSequenceIntroducer",
                                                  "\xc2\x9b"
                                                  "2J",
-                                                 "\\u009b2J"}),
+                                                 "\\u009b2J"},
+                                         // The eight-bit controls' range at both of its ends.
+                                         RawText{"FirstEightBitControl", "a\xc2\x80z", "a\\u0080z"},
+                                         RawText{"LastEightBitControl", "a\xc2\x9fz", "a\\u009fz"}),
                          simtest::CaseName{});
 
 }  // namespace

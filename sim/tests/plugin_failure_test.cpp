@@ -5,6 +5,7 @@
 // left beside them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -153,6 +154,20 @@ TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
                                             {{"VELTRANE_PLUGIN_TIMEOUT", "0.25"}});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
+}
+
+TEST(PluginFailure, ACallThatNeverReturnsIsStoppedAtTheLimitNotLongAfter) {
+    const fs::path dir = simtest::scratchDir("plugin-failure-limit-kept");
+    simtest::writeFile(dir / "s.json", kScenario);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = simtest::runSimWith({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+                                            {{"VELTRANE_FIXTURE_FAULT", "draw:loop"}, {"VELTRANE_PLUGIN_TIMEOUT", "1"}});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("stopped responding (the call had not returned after 1 s"), std::string::npos)
+        << result.err;
+    // Starting the play and loading the library twice take a small part of a second.
+    EXPECT_LT(took.count(), 2.5) << "a limit of 1 s, and the call was stopped after " << took.count() << " s";
 }
 
 TEST(PluginFailure, ALimitIsPlainDecimalSecondsFromAThousandthToAMillion) {

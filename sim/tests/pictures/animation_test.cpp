@@ -1,14 +1,17 @@
 // Choosing the frames of the sheet and the animation, and the animated WebP itself, read back
-// with libwebp's own decoder.
+// with libwebp's own decoder; the frames a run's sheet and animation show, by frame number.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <webp/demux.h>
 
+#include "pixels.h"
 #include "sim/picture/animation.h"
 #include "sim/picture/picking.h"
 #include "support/case_name.h"
+#include "support/run_sim.h"
 
 namespace {
 
@@ -163,6 +166,83 @@ TEST(AnimationSize, WithinTheEncodersLimitsForEveryCanvasAScenarioMayHave) {
         sim::WebpAnimation animation(size.width, size.height);
         EXPECT_EQ(animation.problem(), "") << c.width << " x " << c.height;
     }
+}
+
+// --- The frames a run shows ------------------------------------------------------------
+
+// A run of 601 frames at 20 a second, every second one captured: 301 captured frames, more
+// than the sheet (64) or the animation (240) shows, and their frame numbers twice their
+// places. The camera turns before each captured frame, so that no two in a row look alike.
+constexpr int kFps = 20;
+constexpr int kEvery = 2;
+constexpr int kLastFrame = 600;
+constexpr int kCaptured = kLastFrame / kEvery + 1;
+
+nlohmann::json turningCamera(int frame) {
+    return {{"location", {0, -1500, 2500}}, {"rotation", {-6000, frame * 1500, 0}}, {"fov", 90}};
+}
+
+// Plays the run capturing `capture` into a directory named `name`; returns the directory.
+std::filesystem::path playTurningRun(const std::string& name, const nlohmann::json& capture) {
+    nlohmann::json events = nlohmann::json::array();
+    for (int n = kEvery; n <= kLastFrame; n += kEvery) {
+        events.push_back({{"t", (n - 0.5) / kFps}, {"camera", turningCamera(n)}});
+    }
+    const nlohmann::json scenario{{"name", "turning"},         {"duration", double(kLastFrame) / kFps},
+                                  {"fps", kFps},               {"canvas", {64, 48}},
+                                  {"rules", false},            {"camera", turningCamera(0)},
+                                  {"events", events},          {"capture", capture}};
+    const auto dir = simtest::scratchDir(name);
+    simtest::writeFile(dir / "turning.json", scenario.dump());
+    const auto result = simtest::runSim({"--out", (dir / "out").string(), (dir / "turning.json").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return dir / "out";
+}
+
+// The frame numbers of `most` captured frames evenly spread: the first, the last, and between
+// them each at its share of the way, rounded to the nearest captured frame.
+std::vector<int> evenlySpreadFrames(int most) {
+    std::vector<int> frames;
+    for (int i = 0; i < most; ++i) frames.push_back(kEvery * int(std::lround(double(i) * (kCaptured - 1) / (most - 1))));
+    return frames;
+}
+
+TEST(FramesShown, TheSheetShowsSixtyFourFramesEvenlySpreadByFrameNumber) {
+    const auto all = playTurningRun("sheet-all", {{"every", kEvery}});
+    // The same run capturing exactly the frames the sheet should show: its sheet differs from
+    // the first one's only in the line that counts the captured frames.
+    const auto picked = playTurningRun("sheet-picked", {{"frames", evenlySpreadFrames(64)}});
+    const auto sheet = pictest::loadPng(all / "sheet.png");
+    const auto expected = pictest::loadPng(picked / "sheet.png");
+    ASSERT_TRUE(sheet && expected);
+    const int width = cairo_image_surface_get_width(sheet.get());
+    const int height = cairo_image_surface_get_height(sheet.get());
+    ASSERT_EQ(width, cairo_image_surface_get_width(expected.get()));
+    ASSERT_EQ(height, cairo_image_surface_get_height(expected.get()));
+    std::vector<int> differingRows;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!(pictest::pixelAt(sheet.get(), x, y) == pictest::pixelAt(expected.get(), x, y))) {
+                differingRows.push_back(y);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(differingRows.empty()) << "the count of captured frames is not shown";
+    EXPECT_LT(differingRows.back() - differingRows.front(), 32)
+        << "the sheets differ from row " << differingRows.front() << " to row " << differingRows.back()
+        << ": not only in one line of text";
+}
+
+TEST(FramesShown, TheAnimationShows240FramesEvenlySpreadByFrameNumber) {
+    const auto out = playTurningRun("animation", {{"every", kEvery}});
+    const Decoded d = decode(simtest::readFile(out / "animation.webp"));
+    // Each frame ends where the next one shown was captured, at 50 ms a frame; the last holds.
+    const std::vector<int> frames = evenlySpreadFrames(240);
+    std::vector<int> ends;
+    for (std::size_t k = 1; k < frames.size(); ++k) ends.push_back(frames[k] * 1000 / kFps);
+    ends.push_back(kLastFrame * 1000 / kFps + sim::kLastFrameHoldMilliseconds);
+    EXPECT_EQ(d.timestamps, ends);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The --out directory as a whole: a call that fails at any step of putting its files in place
 // leaves every file of the directory as it was, across scenarios too; only the names the
 // program writes are ever taken away; what a killed run left is cleared by the next run,
-// and a live run's working files are not; a failed call takes away the directories it made.
+// and a live run's working files, locked while it lives, are not; a failed call takes away
+// the directories it made.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -138,7 +141,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  fs::create_directory(out / "second" / "sheet.png");
                                  return std::string();
                              },
-                             "Is a directory"}),
+                             "Is a directory"},
+                    // Neither is an earlier picture, though named like one: both stay.
+                    Obstacle{"NamedPipeWhereAPictureGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove(out / "second" / "sheet.png");
+                                 if (::mkfifo((out / "second" / "sheet.png").c_str(), 0644) != 0) {
+                                     return std::string("mkfifo is not available here");
+                                 }
+                                 return std::string();
+                             },
+                             "sheet.png: File exists"},
+                    Obstacle{"LinkToNothingWhereAFrameGoes",
+                             [](const fs::path& out, const fs::path&) {
+                                 fs::remove(out / "second" / "frame-00000.png");
+                                 fs::create_symlink(out / "nowhere.png", out / "second" / "frame-00000.png");
+                                 return std::string();
+                             },
+                             "frame-00000.png: File exists"}),
     simtest::CaseName{});
 
 // The trace is put in place after the pictures: when it cannot be, the pictures go out again.
@@ -238,23 +258,32 @@ pid_t goneProcess() {
     return pid;
 }
 
-TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
-    const auto dir = simtest::scratchDir("killed");
-    const auto out = dir / "out";
+// A minute's match played into `out` with its trace in `dir`, started in the background.
+pid_t startLongRun(const fs::path& dir, const fs::path& out) {
     fs::create_directories(out);
     simtest::writeFile(dir / "long.json",
                        R"({"duration": 60, "fps": 60, "canvas": [64, 48], "capture": {"every": 1}})");
-    const pid_t pid =
-        startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+    return startSim({"--out", out.string(), "--trace", (dir / "t.jsonl").string(), (dir / "long.json").string()});
+}
+
+// Kills the run; whether it was still running then.
+bool killedWhileRunning(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
+    const auto dir = simtest::scratchDir("killed");
+    const auto out = dir / "out";
+    const pid_t pid = startLongRun(dir, out);
     ASSERT_GT(pid, 0);
     // Killed once both working files are there.
     for (int k = 0; k < 5000 && (workingFilesIn(out).empty() || workingFilesIn(dir).empty()); ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+    ASSERT_TRUE(killedWhileRunning(pid)) << "the run ended before it was killed";
     ASSERT_EQ(workingFilesIn(out).size(), 1u);
     ASSERT_EQ(workingFilesIn(dir).size(), 1u);
 
@@ -284,9 +313,14 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
     // aside are all that is left of them.
     fs::create_directories(out / (".veltrane-sim-" + gone) / "old");
     simtest::writeFile(out / (".veltrane-sim-" + gone) / "old" / "frame-00000.png", "earlier");
-    // Names like the program's that it never makes, and a link.
+    // Names like the program's that it never makes, a file and a directory with files, beside
+    // the pictures and beside the trace, and a link.
     simtest::writeFile(out / ".veltrane-sim-notes", "mine");
     simtest::writeFile(out / (".veltrane-sim-" + gone + "-x"), "mine");
+    for (const fs::path& place : {out, dir}) {
+        fs::create_directories(place / (".veltrane-sim-" + gone + "-backup") / "new");
+        simtest::writeFile(place / (".veltrane-sim-" + gone + "-backup") / "new" / "frame-00000.png", "mine");
+    }
     fs::create_directory(dir / "elsewhere");
     fs::create_symlink(dir / "elsewhere", out / (".veltrane-sim-" + gone + "-1"));
     // And what a dead run left, which goes.
@@ -301,9 +335,51 @@ TEST(KilledRun, ALiveRunsWorkingFilesAndAnyoneElsesStay) {
     EXPECT_EQ(
         workingFilesIn(out),
         (std::set<std::string>{".veltrane-sim-" + self, ".veltrane-sim-" + self + "-2", ".veltrane-sim-" + gone,
-                               ".veltrane-sim-notes", ".veltrane-sim-" + gone + "-x", ".veltrane-sim-" + gone + "-1"}));
-    EXPECT_EQ(workingFilesIn(dir), std::set<std::string>{".veltrane-sim-" + self + "-1.tmp"});
+                               ".veltrane-sim-notes", ".veltrane-sim-" + gone + "-x", ".veltrane-sim-" + gone + "-1",
+                               ".veltrane-sim-" + gone + "-backup"}));
+    EXPECT_EQ(workingFilesIn(dir), (std::set<std::string>{".veltrane-sim-" + self + "-1.tmp",
+                                                          ".veltrane-sim-" + gone + "-backup"}));
+    for (const fs::path& place : {out, dir}) {
+        EXPECT_EQ(simtest::readFile(place / (".veltrane-sim-" + gone + "-backup") / "new" / "frame-00000.png"), "mine")
+            << place;
+    }
     EXPECT_TRUE(fs::exists(dir / "elsewhere"));
+}
+
+// The lock is what tells a live run from a dead one whose process number is in use again, or
+// that ran in another process-number namespace: while a run lives, a process that tries its
+// working directory's lock, or its trace's temporary file's, without waiting is refused.
+TEST(KilledRun, ALiveRunsWorkingFilesAreLocked) {
+    const auto dir = simtest::scratchDir("locked");
+    const auto out = dir / "out";
+    const pid_t pid = startLongRun(dir, out);
+    ASSERT_GT(pid, 0);
+    // Well into the play: frames drawn into the working directory, and trace written into the
+    // temporary file, long after each was locked.
+    const auto playing = [&] {
+        const auto inOut = workingFilesIn(out);
+        const auto inDir = workingFilesIn(dir);
+        std::error_code ec;
+        return inOut.size() == 1 && inDir.size() == 1 &&
+               !fs::is_empty(out / *inOut.begin() / "new", ec) && !ec &&
+               fs::file_size(dir / *inDir.begin(), ec) > 0 && !ec;
+    };
+    for (int k = 0; k < 10000 && !playing(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool wasPlaying = playing();
+    std::map<std::string, int> refusals;
+    if (wasPlaying) {
+        for (const fs::path& working : {out / *workingFilesIn(out).begin(), dir / *workingFilesIn(dir).begin()}) {
+            const int fd = ::open(working.c_str(), O_RDONLY | O_CLOEXEC);
+            const int taken = fd >= 0 ? ::flock(fd, LOCK_EX | LOCK_NB) : -2;
+            refusals[working.filename().string()] = taken == -1 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    const bool killed = killedWhileRunning(pid);
+    ASSERT_TRUE(wasPlaying) << "the run never had both working files with something in them";
+    ASSERT_TRUE(killed) << "the run ended before it was killed";
+    ASSERT_EQ(refusals.size(), 2u);
+    for (const auto& [name, error] : refusals) EXPECT_EQ(error, EWOULDBLOCK) << name << " was not locked";
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ struct TraceAmongPictures {
     const char* name;
     const char* trace;  // under the --out directory
     int scenarios;
+    const char* outEnd = "";  // after the --out directory's name
 };
 
 class TraceInsteadOfAPicture : public testing::TestWithParam<TraceAmongPictures> {};
@@ -167,7 +168,7 @@ class TraceInsteadOfAPicture : public testing::TestWithParam<TraceAmongPictures>
 TEST_P(TraceInsteadOfAPicture, IsRefusedBeforeAnythingIsPlayed) {
     const auto dir = simtest::scratchDir("trace-picture");
     const auto out = dir / "out";
-    std::vector<std::string> args{"--out", out.string(), "--trace", (out / GetParam().trace).string()};
+    std::vector<std::string> args{"--out", out.string() + GetParam().outEnd, "--trace", (out / GetParam().trace).string()};
     for (int k = 0; k < GetParam().scenarios; ++k)
         args.push_back(simtest::bundledScenario("not-breakout.json").string());
     const auto result = simtest::runSim(args);
@@ -181,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Names, TraceInsteadOfAPicture,
                          testing::Values(TraceAmongPictures{"ReplayPage", "replay.html", 1},
                                          TraceAmongPictures{"Frame", "frame-00060.png", 1},
                                          TraceAmongPictures{"SheetOfOneOfSeveral", "not-breakout/sheet.png", 2},
-                                         TraceAmongPictures{"AnimationThroughADotDot", "x/../animation.webp", 1}),
+                                         TraceAmongPictures{"AnimationThroughADotDot", "x/../animation.webp", 1},
+                                         TraceAmongPictures{"SheetOfAnOutNamedWithATrailingSlash", "sheet.png", 1, "/"}),
                          simtest::CaseName{});
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "support/run_sim.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -48,16 +50,51 @@ std::string shellCommand(const std::string& command) { return command; }
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 #endif
 
+// The directory that holds this process's scratch directories: made under the system's
+// temporary directory with a name no other process has (created exclusively, as mkdtemp
+// does), so that two test runs at once, of one checkout or of two, never share a file; and
+// removed with everything in it when the process ends.
+class ScratchRoot {
+public:
+    ScratchRoot() {
+        std::random_device random;
+        const std::filesystem::path parent(testing::TempDir());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[64];
+            std::snprintf(name, sizeof name, "veltrane-sim-tests-%08x%08x", unsigned(random()), unsigned(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(parent / name, ec)) {
+                path_ = parent / name;
+                return;
+            }
+            if (ec) throw std::runtime_error("cannot make a scratch directory in " + parent.string() + ": " + ec.message());
+        }
+        throw std::runtime_error("cannot make a scratch directory in " + parent.string());
+    }
+    ~ScratchRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchRoot(const ScratchRoot&) = delete;
+    ScratchRoot& operator=(const ScratchRoot&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 std::filesystem::path scratchDir(const std::string& name) {
+    static const ScratchRoot root;
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = name;
     if (info) unique += std::string("-") + info->test_suite_name() + "-" + info->name();
     for (char& c : unique) {
         if (c == '/') c = '_';
     }
-    const auto dir = std::filesystem::path(testing::TempDir()) / ("veltrane-sim-" + unique);
+    const auto dir = root.path() / unique;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -72,6 +109,8 @@ std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir) 
             tree[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
         } else if (std::filesystem::is_directory(status)) {
             tree[name] = "directory";
+        } else if (std::filesystem::is_fifo(status)) {
+            tree[name] = "named pipe";  // read, it would wait for a writer
         } else {
             tree[name] = "file " + readFile(entry.path());
         }

@@ -70,12 +70,14 @@ private:
 };
 #endif
 
-// A fresh, empty directory for one test.
+// A fresh, empty directory for one test, named after it, in a directory of this process's own
+// that is removed when the process ends: two test runs at once never share one.
 std::filesystem::path scratchDir(const std::string& name);
 
 std::string readFile(const std::filesystem::path& file);
 // Everything under `dir`, hidden files and links too, by path relative to it: a file's bytes,
-// "directory", or where a link points. Two calls compare equal when nothing under `dir` changed.
+// "directory", "named pipe", or where a link points. Two calls compare equal when nothing
+// under `dir` changed.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 
