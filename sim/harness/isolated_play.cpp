@@ -219,82 +219,63 @@ PlayOutcome IsolatedPlay::play(FrameSink& sinks, Progress* progress) {
 PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool untilHooks) {
     if (const int s = stopSignal()) return stoppedBy(s);
     if (!process_) return reported({1, {startProblem_}});
-    PlayProcess* const process = process_.get();
-    const CallRecord& record = process->record();
+    const CallRecord& record = process_->record();
     Receiver receiver(sinks, progress, untilHooks);
     Watchdog watchdog(record, settings_.callLimit);
-    const PlaySettings& settings = settings_;
-    auto clearProgress = [progress] {
+    // The play is ended before it is reported on, and a progress line half shown is wiped.
+    auto endWith = [&](PlayOutcome outcome) {
+        process_->end();
         if (progress) progress->clear();
+        return outcome;
     };
 
-    std::string& stream = stream_;
-    bool& open = open_;
     std::int64_t closedAt = steadyNanos();
     PlayState state;
     for (;;) {
-        if (const int s = stopSignal()) {
-            process->end();
-            clearProgress();
-            return stoppedBy(s);
-        }
-        const PlayProcess::Read read = process->read(stream, open ? kWatchIntervalMs : kEndedWatchMs);
-        if (read == PlayProcess::Read::Data || !stream.empty()) {
+        if (const int s = stopSignal()) return endWith(stoppedBy(s));
+        const PlayProcess::Read read = process_->read(stream_, open_ ? kWatchIntervalMs : kEndedWatchMs);
+        if (read == PlayProcess::Read::Data || !stream_.empty()) {
             if (read == PlayProcess::Read::Data) watchdog.moved();
-            if (!receiver.take(stream)) {
-                process->end();
-                clearProgress();
-                return pluginFailed(record, settings, "the play sent what the simulator cannot read (the plugin wrote "
-                                                      "into the play's channel?)");
+            if (!receiver.take(stream_)) {
+                return endWith(pluginFailed(record, settings_, "the play sent what the simulator cannot read (the "
+                                                               "plugin wrote into the play's channel?)"));
             }
-            if (sinks.failed()) {
-                process->end();
-                clearProgress();
-                return {PlayOutcome::End::SinksFailed, {}, {}, 0};
-            }
+            if (sinks.failed()) return endWith({PlayOutcome::End::SinksFailed, {}, {}, 0});
             if (untilHooks && receiver.hooked()) return reported(receiver.report());
         }
-        if (read == PlayProcess::Read::Closed && open) {
-            open = false;
+        if (read == PlayProcess::Read::Closed && open_) {
+            open_ = false;
             closedAt = steadyNanos();
         }
-        state = process->state();
+        state = process_->state();
         if (state.what == PlayState::What::Ended) break;
-        if (!open && !receiver.reported() && steadyNanos() - closedAt > kChannelLostNanos) {
-            process->end();
-            clearProgress();
-            return endedUnreported(record, state, settings, true);
+        if (!open_ && !receiver.reported() && steadyNanos() - closedAt > kChannelLostNanos) {
+            return endWith(endedUnreported(record, state, settings_, true));
         }
-        if (state.what == PlayState::What::Stopped) {
-            process->end();
-            clearProgress();
-            return pluginFailed(record, settings, describeEnd(state));
-        }
+        if (state.what == PlayState::What::Stopped) return endWith(pluginFailed(record, settings_, describeEnd(state)));
         switch (watchdog.look()) {
             case Watchdog::Verdict::Fine: break;
             case Watchdog::Verdict::CallTooLong:
-                process->end();
-                clearProgress();
-                return pluginFailed(record, settings, watchdog.callTooLong());
+                return endWith(pluginFailed(record, settings_, watchdog.callTooLong()));
             case Watchdog::Verdict::Stalled:
-                process->end();
-                clearProgress();
-                if (record.lastEntry == PluginEntry::None) return reported({1, {"the play stalled before the plugin was loaded"}});
-                return pluginFailed(record, settings, watchdog.stalled(), true);
+                if (record.lastEntry == PluginEntry::None) {
+                    return endWith(reported({1, {"the play stalled before the plugin was loaded"}}));
+                }
+                return endWith(pluginFailed(record, settings_, watchdog.stalled(), true));
         }
     }
     // The play has ended: what it sent before it did (a process it started may hold the
     // pipe open, so nothing more is waited for), then everything it started is ended too.
-    while (open && process->read(stream, 0) == PlayProcess::Read::Data) {
+    while (open_ && process_->read(stream_, 0) == PlayProcess::Read::Data) {
     }
-    const bool readable = receiver.take(stream);
-    process->end();
+    const bool readable = receiver.take(stream_);
+    process_->end();
     if (readable && receiver.reported() && !state.signalled && state.exitStatus == 0) {
         return reported(receiver.report());
     }
     if (const int s = stopSignal(); s && state.signalled) return stoppedBy(s);
-    clearProgress();
-    return endedUnreported(record, state, settings);
+    if (progress) progress->clear();
+    return endedUnreported(record, state, settings_);
 }
 
 }  // namespace sim
