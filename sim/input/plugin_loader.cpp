@@ -104,9 +104,12 @@ std::filesystem::path loadablePath(const std::filesystem::path& library) {
 // The entries a host looks up by name, in the order it looks them up.
 constexpr const char* kEntryNames[] = {"exports", "getPlugin", "deleteMe"};
 
-// The plain name a C++ name declares: "getPlugin" for "getPlugin()", "exports" for
-// "plugin::exports".
-std::string plainName(const std::string& demangled) {
+// The plain name a C++ symbol declares: "getPlugin" for _Z9getPluginv (getPlugin()) or for
+// Microsoft's ?getPlugin@@YA..., "exports" for plugin::exports; empty for a C name.
+std::string plainName(const std::string& symbol) {
+    if (symbol.size() > 1 && symbol[0] == '?') return symbol.substr(1, symbol.find('@') - 1);
+    const std::string demangled = demangledName(symbol);
+    if (demangled == symbol) return {};
     std::string name = demangled.substr(0, demangled.find('('));
     const std::size_t scope = name.rfind("::");
     return scope == std::string::npos ? name : name.substr(scope + 2);
@@ -135,13 +138,13 @@ constexpr const char* kExportMend =
 
 // Why the library has no export `name`, from the symbols it does have, and what to do.
 std::string whyMissing(const std::vector<LibrarySymbol>& symbols, const std::string& name) {
-    const auto isCxx = [](const LibrarySymbol& s) { return demangledName(s.name) != s.name; };
+    const auto isCxx = [](const LibrarySymbol& s) { return !plainName(s.name).empty(); };
     if (findSymbolNamed(symbols, [&](const auto& s) { return s.name == name && !s.exported; })) {
         return "'" + name + "' is in the library but not exported: its visibility is hidden, as " +
                "-fvisibility=hidden makes every symbol not marked for export; " + kExportMend;
     }
     if (const auto* cxx = findSymbolNamed(
-            symbols, [&](const auto& s) { return isCxx(s) && plainName(demangledName(s.name)) == name; })) {
+            symbols, [&](const auto& s) { return plainName(s.name) == name; })) {
         std::string text = "the library has it only under its C++ name " + written(*cxx) +
                            ": declare it inside extern \"C\" so that it is found as '" + name + "'";
         // "_ZL": local to its source file, as a const outside extern "C" is, whatever it is marked.
@@ -150,14 +153,14 @@ std::string whyMissing(const std::vector<LibrarySymbol>& symbols, const std::str
         return text;
     }
     if (const auto* other = findSymbolNamed(symbols, [&](const auto& s) {
-            return sameIgnoringCase(s.name, name) || (isCxx(s) && sameIgnoringCase(plainName(demangledName(s.name)), name));
+            return sameIgnoringCase(s.name, name) || (isCxx(s) && sameIgnoringCase(plainName(s.name), name));
         })) {
         return "the library has " + written(*other) + ", but the host looks the entry up by its exact name '" +
                name + "': name it '" + name + "'" + (isCxx(*other) ? ", inside extern \"C\"" : "");
     }
     for (const char* entry : kEntryNames) {
         const auto* cxx = findSymbolNamed(
-            symbols, [&](const auto& s) { return isCxx(s) && plainName(demangledName(s.name)) == entry; });
+            symbols, [&](const auto& s) { return plainName(s.name) == entry; });
         if (cxx) {
             return "the library has no symbol of that name, and has " + std::string(entry) + " only under its C++ " +
                    "name " + written(*cxx) + ": declare exports, getPlugin and deleteMe inside extern \"C\" " +
