@@ -11,6 +11,8 @@
 #     and where, keeps the console lines logged before on standard output, dumps no crash
 #     report, leaves the earlier trace whole and no working file behind; a process it
 #     starts ends with the play;
+#   - a DLL that is not a plugin is refused with status 3 and the line that says how a
+#     plugin exports its entries;
 #   - a working file left by a run that is gone is removed by the next run beside it;
 #   - a live run's working file is left alone by another run beside it, and Ctrl-C during a
 #     play ends it with status 130, removing what the run made.
@@ -350,6 +352,24 @@ if [ "$got" -ne 130 ] || [ "$(tr -d '\r' <"$stop_dir/err")" != "veltrane-sim: st
 fi
 if [ "$(cat "$stop_dir/t.jsonl")" != "the earlier trace" ] || [ -n "$(working_files "$stop_dir")" ]; then
     fail "Ctrl-C during a play: the earlier trace is not whole, or working files are left: $(working_files "$stop_dir")"
+fi
+
+# A DLL that is not a plugin (the host's own) is refused with status 3 and the one line that
+# names the missing entry and says how a plugin exports it.
+not_plugin="$work/not-a-plugin"
+mkdir -p "$not_plugin"
+set +e
+wine_run --plugin "$(winpath "$host")" "$scenario_win" >"$not_plugin/out" 2>"$not_plugin/err" </dev/null
+got=$?
+set -e
+said="$(tr -d '\r' <"$not_plugin/err")"
+case "$said" in
+    "veltrane-sim: plugin library $(winpath "$host"): missing export 'exports': "*"VELTRANE_EXPORT") ok=yes ;;
+    *) ok=no ;;
+esac
+if [ "$got" -ne 3 ] || [ "$ok" != yes ] || [ "$(printf '%s\n' "$said" | wc -l)" -ne 1 ] || [ -s "$not_plugin/out" ]; then
+    fail "VeltraneHost.dll as the plugin: exit status $got (not 3), or standard error is not the one line that says how to mend it:"
+    sed 's/^/  /' "$not_plugin/err" >&2
 fi
 
 if [ "$failures" -ne 0 ]; then

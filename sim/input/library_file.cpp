@@ -3,9 +3,13 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -71,9 +75,73 @@ std::string checkElf(int fd, std::uint64_t size) {
     }
     return {};
 }
+
+// A section's bytes, when it lies within the file.
+template <class Shdr>
+bool readSection(int fd, std::uint64_t size, const Shdr& section, std::vector<char>& out) {
+    if (section.sh_offset > size || section.sh_size > size - section.sh_offset) return false;
+    out.resize(section.sh_size);
+    return readAt(fd, section.sh_offset, out.data(), out.size());
+}
+
+// The defined symbols of the dynamic table and of the full table, by name.
+template <class Ehdr, class Shdr, class Sym>
+void readSymbols(int fd, std::uint64_t size, std::map<std::string, bool>& exported) {
+    Ehdr header{};
+    if (!readAt(fd, 0, &header, sizeof header) || header.e_shentsize != sizeof(Shdr) || header.e_shnum == 0) return;
+    std::vector<Shdr> sections(header.e_shnum);
+    if (!readAt(fd, header.e_shoff, sections.data(), sections.size() * sizeof(Shdr))) return;
+    for (const Shdr& table : sections) {
+        if (table.sh_type != SHT_DYNSYM && table.sh_type != SHT_SYMTAB) continue;
+        if (table.sh_link >= sections.size()) continue;
+        std::vector<char> symbols, names;
+        if (!readSection(fd, size, table, symbols) || !readSection(fd, size, sections[table.sh_link], names)) continue;
+        const std::size_t count = symbols.size() / sizeof(Sym);
+        for (std::size_t i = 1; i < count; ++i) {
+            Sym symbol;
+            std::memcpy(&symbol, symbols.data() + i * sizeof(Sym), sizeof symbol);
+            const unsigned type = symbol.st_info & 0xf;
+            if (symbol.st_shndx == SHN_UNDEF || type == STT_FILE || type == STT_SECTION) continue;
+            if (symbol.st_name >= names.size()) continue;
+            const char* name = names.data() + symbol.st_name;
+            const std::size_t length = strnlen(name, names.size() - symbol.st_name);
+            if (length == 0) continue;
+            bool& isExported = exported[std::string(name, length)];
+            isExported = isExported || table.sh_type == SHT_DYNSYM;
+        }
+    }
+}
 #endif
 
 }  // namespace
+
+std::vector<LibrarySymbol> librarySymbols([[maybe_unused]] const std::string& path) {
+    std::vector<LibrarySymbol> out;
+#ifndef _WIN32
+    struct stat info {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    std::map<std::string, bool> exported;
+    unsigned char ident[EI_NIDENT] = {};
+    if (::fstat(fd, &info) == 0 && readAt(fd, 0, ident, sizeof ident) && std::memcmp(ident, ELFMAG, SELFMAG) == 0 &&
+        ident[EI_DATA] == (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB)) {
+        const std::uint64_t size = std::uint64_t(info.st_size);
+        if (ident[EI_CLASS] == ELFCLASS64) readSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(fd, size, exported);
+        if (ident[EI_CLASS] == ELFCLASS32) readSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(fd, size, exported);
+    }
+    ::close(fd);
+    for (auto& [name, isExported] : exported) out.push_back({name, isExported});
+#endif
+    return out;
+}
+
+std::string demangledName(const std::string& name) {
+    if (name.rfind("_Z", 0) != 0) return name;
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> text{abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                      std::free};
+    return status == 0 && text ? std::string(text.get()) : name;
+}
 
 std::string checkLibraryFile(const std::string& path) {
     struct stat info {};

@@ -15,6 +15,20 @@ namespace sim {
 // an ELF image at all is left to the loader to refuse.
 std::string checkLibraryFile(const std::string& path);
 
+// A symbol a library defines, as its tables list it.
+struct LibrarySymbol {
+    std::string name;       // as the linker sees it: a C++ name mangled
+    bool exported = false;  // in the dynamic table, where a host looks it up
+};
+
+// The symbols a library file defines: those it exports, and (unless the file was stripped)
+// those it keeps to itself, hidden or local to their source file. Empty for a file that is
+// not an ELF library of this machine's kind; on Windows, for every file.
+std::vector<LibrarySymbol> librarySymbols(const std::string& path);
+
+// A C++ name as written ("HostSdk::Plugin::PluginBase::onUnload()"); any other name as it is.
+std::string demangledName(const std::string& name);
+
 // This program's own executable; empty when the system cannot say.
 std::filesystem::path programPath();
 

@@ -31,6 +31,11 @@ private:
     std::optional<PluginExports> exports_;
 };
 
+// A loader's refusal of `library` in words that say what to do: a symbol that nothing
+// defines, written as in C++ and with where it should come from; a library the plugin needs
+// that is not found. Any other text as it is.
+std::string explainLoadError(const std::string& error, const std::string& library);
+
 // The plugin library built beside the running program.
 std::filesystem::path defaultPluginPath();
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include <unistd.h>
 
@@ -71,10 +72,26 @@ std::string probeScript(const std::vector<std::string>& steps) {
       description: box($("description")),
     };
   }
+  // Each plot's axes: the ticks' values, texts and where they stand (the middle of their
+  // text, in the viewport's pixels), the cursor's place and the drawn series' extent.
+  function axes(svg) {
+    const centre = (el, side) => { const r = el.getBoundingClientRect(); return side === "x" ? r.left + r.width / 2 : r.top + r.height / 2; };
+    const ticks = (side) => [...svg.querySelectorAll(".axis-" + side + " .tick")].map((t) => ({
+      value: Number(t.dataset.value), text: t.querySelector("text").textContent, at: centre(t.querySelector("line"), side) }));
+    const path = svg.querySelector("path.series").getBoundingClientRect();
+    return { x: ticks("x"), y: ticks("y"), cursorAt: centre(svg.querySelector("line.cursor"), "x"),
+             seriesTop: path.top, seriesBottom: path.bottom };
+  }
   async function snapshot() {
     const img = $("frame");
     for (let i = 0; i < 200 && !img.hidden && !(img.complete && img.naturalWidth); ++i) await wait(10);
+    const full = $("full-frame");
+    const fullShown = !$("full-view").hidden;
+    for (let i = 0; i < 200 && fullShown && !(full.complete && full.naturalWidth); ++i) await wait(10);
     return {
+      full: fullShown ? { src: full.getAttribute("src"), width: full.getBoundingClientRect().width,
+                          naturalWidth: full.naturalWidth } : null,
+      axes: Object.fromEntries([...document.querySelectorAll("svg.plot")].map((s) => [s.dataset.series, axes(s)])),
       frame: img.hidden ? null : Number(img.dataset.frame),
       src: img.hidden ? null : img.getAttribute("src"),
       imageWidth: img.naturalWidth,
@@ -197,11 +214,15 @@ struct RenderedRun {
     double duration = 0.0;
 };
 
-RenderedRun render(const std::filesystem::path& scenario) {
+RenderedRun render(const std::filesystem::path& scenario, const std::vector<std::string>& options = {}) {
     RenderedRun run;
     run.dir = simtest::scratchDir("replay") / "out";
     const auto traceFile = run.dir.parent_path() / "trace.jsonl";
-    const auto result = simtest::runSim({"--trace", traceFile.string(), "--out", run.dir.string(), scenario.string()});
+    std::vector<std::string> args = options;
+    for (const std::string& a : {std::string("--trace"), traceFile.string(), std::string("--out"), run.dir.string(), scenario.string()}) {
+        args.push_back(a);
+    }
+    const auto result = simtest::runSim(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     run.trace = simtest::Trace(simtest::readTrace(traceFile));
     run.duration = run.trace.records.empty() ? 0.0 : run.trace.records.front().value("duration", 0.0);
@@ -285,34 +306,43 @@ std::optional<std::string> panelValue(const json& frame, const std::string& labe
     return std::nullopt;
 }
 
+// The series a page should plot for `label`, worked out from the trace: each frame's number
+// (a bound, ">250", at the bound; a unit after it left out), or, for a label whose values are
+// words, the state's place in the order the states first appear.
+json expectedSeries(const RenderedRun& run, const std::string& label, bool states) {
+    json expected = json::array();
+    std::vector<std::string> seen;
+    for (const json& frame : run.trace.frames()) {
+        const auto text = panelValue(frame, label);
+        if (!text) continue;
+        double v = 0.0;
+        if (states) {
+            if (std::find(seen.begin(), seen.end(), *text) == seen.end()) seen.push_back(*text);
+            v = double(std::find(seen.begin(), seen.end(), *text) - seen.begin());
+        } else {
+            v = std::stod(text->substr(text->front() == '>' ? 1 : 0));
+        }
+        expected.push_back({frame["t"], v});
+    }
+    return expected;
+}
+
 TEST(ReplayPage, PlotsHoldThePanelValuesOfEveryFrameAndPlayMovesTheCursor) {
     const RenderedRun run = render(kDemo);
     const auto shots = probe(run.dir, "t=11.3", {"", "click($('play'))", "await wait(1000)"});
     ASSERT_EQ(shots.size(), 3u);
     const json& plots = shots[0]["plots"];
-    const std::vector<std::pair<std::string, std::string>> series{
-        {"state", "Ball state"},          {"charge", "Balls current charge"},
-        {"fall", "Ball down velocity"},   {"closing", "Car velocity to ball"},
-        {"energy", "Accumulated absorbed energy"}, {"force", "Calculated absorbed force"}};
-    const std::vector<std::string> states{"Normal", "Charged", "Super Charged"};
+    // Every line of Veltrane's panel that reads "Label: number" ("2500 energy", "0.40/s" with
+    // their units), and the ball's state, whose values are words.
+    const std::vector<std::string> series{"Ball state", "Balls current charge", "Ball down velocity",
+                                          "Car velocity to ball", "Accumulated absorbed energy",
+                                          "Calculated absorbed force", "Next ball state in", "Last ball hit"};
     ASSERT_EQ(plots.size(), series.size()) << plots.dump();
-    for (const auto& [key, label] : series) {
-        json expected = json::array();
-        for (const json& frame : run.trace.frames()) {
-            const auto text = panelValue(frame, label);
-            if (!text) continue;
-            double v = 0.0;
-            if (key == "state") {
-                v = double(std::find(states.begin(), states.end(), *text) - states.begin());
-            } else {
-                // A bound, ">250", is plotted at the bound.
-                v = std::stod(text->substr(text->front() == '>' ? 1 : 0));
-            }
-            expected.push_back({frame["t"], v});
-        }
-        ASSERT_TRUE(plots.contains(key)) << key;
-        EXPECT_GT(expected.size(), 10u) << key;
-        EXPECT_EQ(plots[key], expected) << key;
+    for (const std::string& label : series) {
+        const json expected = expectedSeries(run, label, label == "Ball state");
+        ASSERT_TRUE(plots.contains(label)) << label;
+        EXPECT_GT(expected.size(), 10u) << label;
+        EXPECT_EQ(plots[label], expected) << label;
     }
     // Beside each plot, the value at the current frame (660 at 11.3 s).
     for (const json& frame : run.trace.frames()) {
@@ -405,6 +435,128 @@ TEST(ReplayPage, FramesWithoutPanelTextSayThereIsNothingToPlot) {
     EXPECT_TRUE(shots[0]["plots"].empty());
     EXPECT_EQ(shots[0]["frame"], 180);
     EXPECT_GT(shots[0]["imageWidth"].get<int>(), 0);
+}
+
+// A plugin's own "Label: value" lines (the fixture's speed in km/h, a gap with decimals that
+// goes below zero, a mode that is a word) are plotted, and a line without a colon is not.
+RenderedRun renderLabelledValues() {
+    const auto dir = simtest::scratchDir("labelled-values");
+    simtest::writeFile(dir / "s.json", R"({"name": "labelled", "duration": 2, "capture": {"every": 6}})");
+    return render(dir / "s.json", {"--plugin", VELTRANE_LABELLED_VALUES_PLUGIN_PATH});
+}
+
+TEST(ReplayPage, PlotsTheLabelledNumbersOfAnyPlugin) {
+    const RenderedRun run = renderLabelledValues();
+    const auto shots = probe(run.dir, "t=1", {""});
+    ASSERT_EQ(shots.size(), 1u);
+    const json& plots = shots[0]["plots"];
+    ASSERT_EQ(plots.size(), 3u) << plots.dump();
+    for (const auto& [label, states] : {std::pair{"Speed", false}, {"Gap", false}, {"Mode", true}}) {
+        ASSERT_TRUE(plots.contains(label)) << label;
+        const json expected = expectedSeries(run, label, states);
+        EXPECT_EQ(plots[label], expected) << label;
+        EXPECT_EQ(expected.size(), run.trace.frames().size()) << label;
+    }
+    // The gap goes below zero, and the mode takes both its words.
+    double lowestGap = 0.0;
+    for (const json& point : plots["Gap"]) lowestGap = std::min(lowestGap, point[1].get<double>());
+    EXPECT_LT(lowestGap, 0.0);
+    std::set<double> modes;
+    for (const json& point : plots["Mode"]) modes.insert(point[1].get<double>());
+    EXPECT_EQ(modes, (std::set<double>{0.0, 1.0}));
+    // Beside each plot, the line's value as the frame shown (the last at or before 1 s) has
+    // it, unit and all.
+    std::optional<json> shown;
+    for (const json& frame : run.trace.frames()) {
+        if (frame["t"].get<double>() <= 1.0 + 1e-6) shown = frame;
+    }
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shots[0]["frame"], (*shown)["frame"]);
+    EXPECT_EQ(shots[0]["plotValues"][0], *panelValue(*shown, "Speed"));
+    EXPECT_EQ(shots[0]["plotValues"][1], *panelValue(*shown, "Gap"));
+    EXPECT_EQ(shots[0]["plotValues"][2], *panelValue(*shown, "Mode"));
+    EXPECT_NE(shots[0]["plotValues"][0].get<std::string>().find(" km/h"), std::string::npos);
+}
+
+// Each plot has its scale on both axes: the time in seconds along the bottom, from 0 to the
+// match's end, and the values up the side, covering what is drawn; the ticks stand where
+// their values are drawn (the cursor at a tick's time, the series' extremes at theirs).
+TEST(ReplayPage, PlotsHaveAxesWithTheirScale) {
+    const RenderedRun run = renderLabelledValues();
+    auto first = probe(run.dir, "t=0", {""});
+    ASSERT_EQ(first.size(), 1u);
+    const json& firstAxes = first[0]["axes"];
+    ASSERT_EQ(firstAxes.size(), 3u) << firstAxes.dump();
+    // The page again, at the time of the second tick of the time axis.
+    const double tickTime = firstAxes["Speed"]["x"].size() > 1 ? firstAxes["Speed"]["x"][1]["value"].get<double>() : 0.0;
+    char fragment[32];
+    std::snprintf(fragment, sizeof fragment, "t=%g", tickTime);
+    const auto shots = probe(run.dir, fragment, {""});
+    ASSERT_EQ(shots.size(), 1u);
+    for (const auto& [label, axes] : shots[0]["axes"].items()) {
+        SCOPED_TRACE(label);
+        const json& x = axes["x"];
+        const json& y = axes["y"];
+        ASSERT_GE(x.size(), 3u) << x.dump();
+        ASSERT_GE(y.size(), 2u) << y.dump();
+        EXPECT_EQ(x[0]["value"], 0.0);
+        EXPECT_LE(x.back()["value"].get<double>(), run.duration + 1e-9);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const std::string text = x[i]["text"];
+            EXPECT_TRUE(text.size() > 2 && text.compare(text.size() - 2, 2, " s") == 0) << text;
+            EXPECT_NEAR(std::stod(text), x[i]["value"].get<double>(), 1e-9) << text;
+            if (i > 0) {
+                EXPECT_GT(x[i]["at"].get<double>(), x[i - 1]["at"].get<double>());
+            }
+        }
+        EXPECT_NEAR(axes["cursorAt"].get<double>(), x[1]["at"].get<double>(), 1.0) << "the cursor is not at the tick";
+        // Up the side: values rising as the ticks go up, evenly spaced.
+        for (std::size_t i = 1; i < y.size(); ++i) {
+            EXPECT_GT(y[i]["value"].get<double>(), y[i - 1]["value"].get<double>());
+            EXPECT_LT(y[i]["at"].get<double>(), y[i - 1]["at"].get<double>());
+        }
+        const double v0 = y.front()["value"].get<double>(), p0 = y.front()["at"].get<double>();
+        const double pixelsPerUnit = (y.back()["at"].get<double>() - p0) / (y.back()["value"].get<double>() - v0);
+        for (const json& t : y) {
+            EXPECT_NEAR(t["at"].get<double>(), p0 + (t["value"].get<double>() - v0) * pixelsPerUnit, 0.5) << y.dump();
+        }
+        double lo = 1e300, hi = -1e300;
+        for (const json& point : shots[0]["plots"][label]) {
+            lo = std::min(lo, point[1].get<double>());
+            hi = std::max(hi, point[1].get<double>());
+        }
+        EXPECT_LE(v0, lo);
+        EXPECT_GE(y.back()["value"].get<double>(), hi);
+        EXPECT_NEAR(axes["seriesTop"].get<double>(), p0 + (hi - v0) * pixelsPerUnit, 2.0);
+        EXPECT_NEAR(axes["seriesBottom"].get<double>(), p0 + (lo - v0) * pixelsPerUnit, 2.0);
+        if (label == "Mode") {
+            EXPECT_EQ(y[0]["text"], "Chasing");
+            EXPECT_EQ(y[1]["text"], "Waiting");
+        } else {
+            for (const json& t : y) EXPECT_NEAR(std::stod(t["text"].get<std::string>()), t["value"].get<double>(), 1e-9);
+        }
+    }
+}
+
+// A click on the frame shows it at its full size, the frame the page is at, until a click or
+// Escape closes it.
+TEST(ReplayPage, ClickingTheFrameShowsItFullSizeUntilAClickOrEscape) {
+    const RenderedRun run = renderLabelledValues();
+    const auto shots = probe(run.dir, "t=1", {"", "click($('frame'))", "key('ArrowRight')", "key('Escape')",
+                                              "click($('frame'))", "click($('full-view'))"});
+    ASSERT_EQ(shots.size(), 6u);
+    EXPECT_TRUE(shots[0]["full"].is_null());
+    for (const int open : {1, 2, 4}) {
+        const json& full = shots[open]["full"];
+        ASSERT_FALSE(full.is_null()) << "step " << open;
+        EXPECT_EQ(full["src"], shots[open]["src"]) << "the full view shows another frame than the page";
+        EXPECT_EQ(full["naturalWidth"], 1920);
+        EXPECT_EQ(full["width"], 1920) << "not shown at its full size";
+    }
+    EXPECT_NE(shots[2]["src"], shots[1]["src"]) << "the arrow key did not step";
+    EXPECT_TRUE(shots[3]["full"].is_null()) << "Escape did not close it";
+    EXPECT_TRUE(shots[5]["full"].is_null()) << "a click did not close it";
+    EXPECT_EQ(shots[5]["frame"], shots[2]["frame"]) << "closing it moved the page";
 }
 
 }  // namespace
