@@ -8,6 +8,7 @@
 // call that fails leaves the earlier outputs as they were.
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,12 +23,15 @@
 #include "sim/harness/play_process.h"
 #include "sim/harness/stop_signals.h"
 #include "sim/input/command_line.h"
+#include "sim/input/input_file.h"
 #include "sim/input/json_document.h"
 #include "sim/input/library_file.h"
 #include "sim/input/plugin_loader.h"
 #include "sim/input/scenario.h"
 #include "sim/memory_reserve.h"
 #include "sim/output/run_outputs.h"
+#include "sim/output/trace_compare.h"
+#include "sim/picture/side_by_side.h"
 
 namespace {
 
@@ -35,6 +39,10 @@ namespace {
 constexpr int kExitFailure = 1;  // usage, or output that cannot be written
 constexpr int kExitBadScenario = 2;
 constexpr int kExitPluginFailed = 4;  // the plugin crashed, threw, exited or stopped responding
+constexpr int kExitDiffers = 5;       // the play differs from the trace of --expect
+
+// The largest trace --expect reads: many times the default limit of frames.
+constexpr std::size_t kMostExpectedBytes = std::size_t(1) << 30;
 
 // Kept aside for unwinding and a message when memory runs out: the largest scenario's
 // document needs a few megabytes to be taken apart.
@@ -82,6 +90,36 @@ int readScenarios(const sim::Options& o, Scenarios& scenarios) {
     return 0;
 }
 
+// The trace of --expect, read and checked before the plugin is touched.
+int readExpected(const sim::Options& o, std::optional<sim::ExpectedTrace>& expected) {
+    if (!o.expect) return 0;
+    try {
+        expected = sim::parseExpectedTrace(sim::readInputFile(*o.expect, kMostExpectedBytes), *o.expect);
+    } catch (const sim::InputError& e) {
+        return fail("--expect " + sim::terminalSafe(e.what()), kExitFailure);
+    } catch (const sim::TraceError& e) {
+        return fail(std::string("--expect ") + e.what(), kExitFailure);
+    }
+    return 0;
+}
+
+// The verdict of --expect, after the outputs are in place; `drawn`: the first frame that
+// differs is in the directory of --out.
+int compared(const sim::Options& o, sim::TraceComparison& comparison, bool drawn) {
+    if (comparison.equal()) {
+        std::cerr << "veltrane-sim: the play matches " << sim::terminalSafe(*o.expect) << " ("
+                  << comparison.comparedRecords() << " records)\n";
+        return 0;
+    }
+    for (const std::string& line : sim::describeDifferences(comparison, *o.expect)) fail(line, kExitDiffers);
+    if (drawn) {
+        const std::filesystem::path file = std::filesystem::path(*o.out) / sim::kSideBySideName;
+        std::cerr << "veltrane-sim: frame " << comparison.firstDifferingFrame()->n << " as expected and as played: "
+                  << sim::terminalSafe(file.string()) << '\n';
+    }
+    return kExitDiffers;
+}
+
 // The console lines of the library's first load: shown only if the plugin fails then.
 class LinesKept : public sim::FrameSink {
 public:
@@ -111,7 +149,8 @@ int learnHooks(const Scenarios& scenarios, sim::IsolatedPlay& play) {
 }
 
 // Lets the play go on, every scenario in turn, into the outputs, and puts them in place.
-int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::IsolatedPlay& play) {
+int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::IsolatedPlay& play,
+                 const std::optional<sim::ExpectedTrace>& expected) {
     sim::holdStopSignals();
     std::unique_ptr<sim::RunOutputs> outputs;
     try {
@@ -119,13 +158,28 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::Isolate
     } catch (const sim::OutputError& e) {
         return fail(e.what(), kExitFailure);
     }
-    const sim::PlayOutcome played = play.play(outputs->sinks(), &outputs->progress());
+    std::optional<sim::TraceComparison> comparison;
+    sim::SinkList sinks;
+    sinks.add(outputs->sinks());
+    if (expected) sinks.add(comparison.emplace(*expected, o.tolerance));
+    const sim::PlayOutcome played = play.play(sinks, &outputs->progress());
     if (played.end == sim::PlayOutcome::End::Stopped) return stopped(played.signal);
     if (played.end == sim::PlayOutcome::End::PluginFailed) return fail(played.failure, kExitPluginFailed);
     if (played.report.status != 0) {
         outputs->progress().clear();
         for (const std::string& problem : played.report.texts) fail(problem, played.report.status);
         return played.report.status;
+    }
+    bool drawn = false;
+    if (comparison) {
+        comparison->finish();
+        const auto& frame = comparison->firstDifferingFrame();
+        if (frame && outputs->pictureDirectory()) {
+            const std::string problem = sim::drawSideBySide(frame->n, frame->expected, frame->played, frame->scene,
+                                                            *outputs->pictureDirectory() / sim::kSideBySideName);
+            if (!problem.empty()) return fail(problem, kExitFailure);
+            drawn = true;
+        }
     }
     std::vector<std::string> problems = outputs->problems();
     if (problems.empty()) {
@@ -143,7 +197,7 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::Isolate
                   << " came while the outputs were put in place; they were finished\n";
     }
     std::cerr << outputs->notes();
-    return 0;
+    return comparison ? compared(o, *comparison, drawn) : 0;
 }
 
 int run(int argc, char** argv) {
@@ -160,6 +214,8 @@ int run(int argc, char** argv) {
 
     Scenarios scenarios;
     if (const int status = readScenarios(o, scenarios); status != 0) return status;
+    std::optional<sim::ExpectedTrace> expected;
+    if (const int status = readExpected(o, expected); status != 0) return status;
 
     const std::filesystem::path plugin = o.plugin.empty() ? sim::defaultPluginPath() : std::filesystem::path(o.plugin);
     sim::PlaySettings settings{sim::programPath(), o.callLimit, {}};
@@ -168,7 +224,7 @@ int run(int argc, char** argv) {
     if (const int status = learnHooks(scenarios, play); status != 0) return status;
 
     if (const std::string problem = sim::overwritesAnInput(o, plugin); !problem.empty()) return fail(problem, kExitFailure);
-    return playAndWrite(o, scenarios, play);
+    return playAndWrite(o, scenarios, play, expected);
 }
 
 }  // namespace

@@ -32,23 +32,32 @@ constexpr double kMostCallLimit = 1e6;
 // more: at about 3.4 kB of trace a frame, some 34 MB of trace.
 constexpr long long kDefaultMostFrames = 10000;
 
+// The most a coordinate may be off and still be taken as the expected one: far more than two
+// compilers' arithmetic ever differs by.
+constexpr double kMostTolerance = 1000.0;
+
 // Usage mistakes that the option parser lets through; empty when there are none.
 std::string usageProblem(const Options& o, bool pluginGiven) {
     if (o.mostFrames < 1) return "--max-frames: " + std::to_string(o.mostFrames) + " is not a positive number";
     if (pluginGiven && o.plugin.empty()) return "--plugin: the path is empty";
     if (o.trace && o.trace->empty()) return "--trace: the path is empty";
     if (o.out && o.out->empty()) return "--out: the path is empty";
+    if (o.expect && o.expect->empty()) return "--expect: the path is empty";
+    if (!o.expect && o.tolerance != 0.0) return "--tolerance: applies only to a play compared with --expect";
+    if (!(o.tolerance >= 0.0 && o.tolerance <= kMostTolerance)) {
+        return "--tolerance: expected pixels from 0 to " + std::to_string(int(kMostTolerance));
+    }
     // An option given without its value would take the next option as a path.
     const std::pair<const char*, const std::string*> paths[] = {
         {"--plugin", pluginGiven ? &o.plugin : nullptr}, {"--trace", o.trace ? &*o.trace : nullptr},
-        {"--out", o.out ? &*o.out : nullptr}};
+        {"--out", o.out ? &*o.out : nullptr}, {"--expect", o.expect ? &*o.expect : nullptr}};
     for (const auto& [option, path] : paths) {
         if (path && path->size() > 1 && path->front() == '-') {
             return std::string(option) + ": expects a path, not the option " + terminalSafe(*path) +
                    " (a file whose name starts with '-' is written ./" + terminalSafe(*path) + ")";
         }
     }
-    int standardInput = 0;
+    int standardInput = o.expect && *o.expect == "-";
     for (const std::string& s : o.scenarios) {
         if (s.empty()) return "a scenario's path is empty";
         standardInput += s == "-";
@@ -89,7 +98,8 @@ CommandLine readCommandLine(int argc, char** argv) {
                  "veltrane-sim"};
     app.footer("The environment variable VELTRANE_PLUGIN_TIMEOUT sets the seconds one call into the plugin may take\n"
                "before the plugin is taken to have stopped responding (default 5). Exit statuses: 0 done, 1 usage\n"
-               "or output, 2 scenario, 3 plugin library, 4 the plugin failed while playing, 128+n stopped by signal n.");
+               "or output, 2 scenario, 3 plugin library, 4 the plugin failed while playing, 5 the play differs from\n"
+               "the trace of --expect, 128+n stopped by signal n.");
     CommandLine line;
     Options& o = line.options;
     o.mostFrames = kDefaultMostFrames;
@@ -101,6 +111,12 @@ CommandLine readCommandLine(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--out", o.out, "Draw the captured frames, a contact sheet and an animation in DIR (created if missing)")
         ->type_name("DIR");
+    app.add_option("--expect", o.expect,
+                   "Compare the play with an earlier trace FILE (as --trace writes it); exit with 5 if they differ")
+        ->type_name("FILE");
+    app.add_option("--tolerance", o.tolerance,
+                   "How many pixels a coordinate may differ from --expect's and still be equal (default 0)")
+        ->type_name("PX");
     app.add_option("--jobs", o.pictureWorkers, "Threads that draw the pictures of --out (default: one per core)")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
@@ -113,13 +129,18 @@ CommandLine readCommandLine(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            // --help and --version, on standard output as the parser writes them.
+            app.exit(e, std::cout, std::cerr);
+            line.exit = 0;
+            return line;
+        }
         // The parser's messages quote the arguments: shown with their control characters
-        // escaped, line by line.
-        std::ostringstream message;
-        const int status = app.exit(e, std::cout, message);
-        std::istringstream lines(message.str());
-        for (std::string text; std::getline(lines, text);) std::cerr << terminalSafe(text) << '\n';
-        line.exit = status == 0 ? 0 : kUsageStatus;
+        // escaped, line by line, in the program's own voice.
+        std::istringstream lines(e.what());
+        for (std::string text; std::getline(lines, text);) std::cerr << "veltrane-sim: " << terminalSafe(text) << '\n';
+        std::cerr << "veltrane-sim: run with --help for the options\n";
+        line.exit = kUsageStatus;
         return line;
     }
     // A trace through /dev/stdout, or /dev/fd/1, is a trace to standard output.

@@ -13,6 +13,9 @@ struct Options {
     std::string plugin;  // empty: the library beside the program
     std::optional<std::string> trace;
     std::optional<std::string> out;
+    // An earlier trace that the play is compared with, and how far a coordinate may move.
+    std::optional<std::string> expect;
+    double tolerance = 0.0;
     long long mostFrames = 0;
     int pictureWorkers = 1;
     std::vector<std::string> scenarios;
@@ -20,13 +23,13 @@ struct Options {
     std::chrono::milliseconds callLimit{};
 
     bool traceToStandardOutput() const { return trace && *trace == "-"; }
-    bool recording() const { return trace || out; }
+    bool recording() const { return trace || out || expect; }
 };
 
 struct CommandLine {
     Options options;
     // Set when the program is to end at once with this status (--help, --version, a usage
-    // error); the message has been printed.
+    // error); the message has been printed, every line of an error after "veltrane-sim: ".
     std::optional<int> exit;
 };
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,42 @@ std::string element(const std::string& parent, std::size_t index) {
     return parent + "[" + std::to_string(index) + "]";
 }
 
+// Edits (a letter added, removed, changed, or two neighbours swapped) that turn `a` into `b`,
+// letters compared without case.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The allowed key that `name` is likely a slip for: the nearest, if it is within a third of
+// its length (one edit at least) and leaves some of `name` as it is; empty when none is.
+std::string_view nearestKey(std::string_view name, std::initializer_list<std::string_view> allowed) {
+    constexpr std::size_t kLongestCompared = 64;
+    if (name.size() > kLongestCompared) return {};
+    std::string_view nearest;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (std::string_view key : allowed) {
+        const std::size_t distance = editDistance(name, key);
+        if (distance < best && distance < name.size() && distance <= std::max<std::size_t>(1, key.size() / 3)) {
+            best = distance;
+            nearest = key;
+        }
+    }
+    return nearest;
+}
+
 // Reads one scenario document. Every accessor names the key it reads in its error, as a
 // path from the top ("events[2].touch.velocity").
 class Reader {
@@ -64,7 +101,9 @@ public:
         expectType(j, key, j.is_object(), "an object");
         for (const auto& [name, value] : j.items()) {
             if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-                fail(child(key, name), "unknown key");
+                const std::string_view nearest = nearestKey(name, allowed);
+                fail(child(key, name),
+                     nearest.empty() ? "unknown key" : "unknown key; did you mean '" + std::string(nearest) + "'?");
             }
         }
         return j;

@@ -8,7 +8,7 @@
 namespace sim {
 
 bool isPictureFile(const std::string& name) {
-    static const std::regex kNames(R"(frame-(\d{5}|[1-9]\d{5,})\.png|sheet\.png|animation\.webp|replay\.html)");
+    static const std::regex kNames(R"(frame-(\d{5}|[1-9]\d{5,})\.png|sheet\.png|expected-and-played\.png|animation\.webp|replay\.html)");
     return std::regex_match(name, kNames);
 }
 

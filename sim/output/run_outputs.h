@@ -22,7 +22,8 @@ namespace sim {
 
 // The files that --out writes: an earlier call's files of these names are replaced, or
 // removed when this call does not write them again. Frames are numbered with five digits
-// at least, without a leading zero past five ("frame-00042.png", "frame-123456.png"); any
+// at least, without a leading zero past five ("frame-00042.png", "frame-123456.png"), and the
+// picture of a frame that differs from --expect's ("expected-and-played.png"); any
 // other name ("frame-7.png", "animation.gif") is a user's and stays.
 bool isPictureFile(const std::string& name);
 
@@ -40,6 +41,8 @@ public:
 
     FrameSink& sinks() { return sinks_; }
     Progress& progress() { return progress_; }
+    // Where this call's pictures are written before they are put in place; null without --out.
+    const std::filesystem::path* pictureDirectory() const { return outDir_ ? &outDir_->staging() : nullptr; }
 
     // What went wrong with the outputs while they were written, each as one line; empty
     // when every output is complete.

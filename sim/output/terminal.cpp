@@ -1,6 +1,8 @@
 #include "terminal.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -70,7 +72,9 @@ std::string terminalSafe(std::string_view text) {
     return out;
 }
 
-Progress::Progress() : terminal_(VELTRANE_ISATTY(2) != 0) {}
+bool rewritesLines(bool terminal, const char* term) { return terminal && !(term && std::strcmp(term, "dumb") == 0); }
+
+Progress::Progress() : terminal_(rewritesLines(VELTRANE_ISATTY(2) != 0, std::getenv("TERM"))) {}
 
 void Progress::begin(const std::string& scenario, double duration) {
     scenario_ = scenario;

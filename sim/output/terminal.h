@@ -17,8 +17,12 @@ namespace sim {
 // messages and the progress line, which show names and paths given to the program.
 std::string terminalSafe(std::string_view text);
 
+// Whether a line may rewrite itself ("\r", "\033[K") on a stream: only on a terminal, and not
+// on one that TERM calls "dumb" (`term` may be null).
+bool rewritesLines(bool terminal, const char* term);
+
 // A single line on standard error that rewrites itself; silent unless standard error is a
-// terminal, so that logs and pipes never see it.
+// terminal that can rewrite a line, so that logs, pipes and dumb terminals never see it.
 // A play in a process of its own passes its progress on to the simulator, which shows it.
 class Progress {
 public:

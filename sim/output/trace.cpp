@@ -68,7 +68,7 @@ std::string formatCanvasOp(const host::CanvasOp& op) {
     return s;
 }
 
-void TraceWriter::beginRun(const RunInfo& info) {
+const std::string& TraceLines::header(const RunInfo& info) {
     line_ = "{\"scenario\":";
     appendString(line_, info.scenario);
     line_ += ",\"description\":";
@@ -76,19 +76,19 @@ void TraceWriter::beginRun(const RunInfo& info) {
     line_ += ",\"fps\":" + std::to_string(info.fps) + ",\"duration\":";
     appendTime(line_, info.duration);
     line_ += ",\"canvas\":[" + std::to_string(info.canvas.X) + "," + std::to_string(info.canvas.Y) + "]}\n";
-    out_ << line_;
+    return line_;
 }
 
-void TraceWriter::log(double t, const std::string& text) {
+const std::string& TraceLines::log(double t, const std::string& text) {
     line_ = "{\"t\":";
     appendTime(line_, t);
     line_ += ",\"log\":";
     appendString(line_, text);
     line_ += "}\n";
-    out_ << line_;
+    return line_;
 }
 
-void TraceWriter::hook(double t, std::string_view eventName, const HookValue& value) {
+const std::string& TraceLines::hook(double t, std::string_view eventName, const HookValue& value) {
     line_ = "{\"t\":";
     appendTime(line_, t);
     line_ += ",\"hook\":";
@@ -99,10 +99,10 @@ void TraceWriter::hook(double t, std::string_view eventName, const HookValue& va
     }
     if (value.i) line_ += ",\"int\":" + std::to_string(*value.i);
     line_ += "}\n";
-    out_ << line_;
+    return line_;
 }
 
-void TraceWriter::frame(int n, double t, const host::Canvas& canvas) {
+const std::string& TraceLines::frame(int n, double t, const host::Canvas& canvas) {
     line_ = "{\"frame\":" + std::to_string(n) + ",\"t\":";
     appendTime(line_, t);
     line_ += ",\"ops\":[";
@@ -115,7 +115,7 @@ void TraceWriter::frame(int n, double t, const host::Canvas& canvas) {
         first = false;
     }
     line_ += "]}\n";
-    out_ << line_;
+    return line_;
 }
 
 }  // namespace sim

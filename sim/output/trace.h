@@ -13,20 +13,35 @@
 
 namespace sim {
 
+// The trace's records as lines, each ending in "\n": what the trace writer writes, and what
+// a play is compared with. Each line is built in one buffer, reused for every record.
+class TraceLines {
+public:
+    const std::string& header(const RunInfo& info);
+    const std::string& log(double t, const std::string& text);
+    const std::string& hook(double t, std::string_view eventName, const HookValue& value);
+    const std::string& frame(int n, double t, const host::Canvas& canvas);
+
+private:
+    std::string line_;
+};
+
 class TraceWriter : public FrameSink {
 public:
     explicit TraceWriter(std::ostream& out) : out_(out) {}
 
-    void beginRun(const RunInfo& info) override;
-    void log(double t, const std::string& line) override;
-    void hook(double t, std::string_view eventName, const HookValue& value) override;
-    void frame(int n, double t, const host::Canvas& canvas) override;
+    void beginRun(const RunInfo& info) override { out_ << lines_.header(info); }
+    void log(double t, const std::string& line) override { out_ << lines_.log(t, line); }
+    void hook(double t, std::string_view eventName, const HookValue& value) override {
+        out_ << lines_.hook(t, eventName, value);
+    }
+    void frame(int n, double t, const host::Canvas& canvas) override { out_ << lines_.frame(n, t, canvas); }
     void endRun() override { out_.flush(); }
     bool failed() const override { return !out_; }
 
 private:
     std::ostream& out_;
-    std::string line_;  // reused for every record
+    TraceLines lines_;
 };
 
 // One canvas call as a trace array, e.g. ["line",1.000,2.000,3.000,4.000,2.000]; empty for

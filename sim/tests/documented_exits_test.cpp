@@ -1,5 +1,6 @@
 // The simulator's documented contract at its edges: the exit status of each documented
-// failure not covered elsewhere (a plugin of the wrong type, a trace that cannot be written),
+// failure not covered elsewhere (a plugin of the wrong type, a trace that cannot be written, a
+// play that differs from the trace it is compared with),
 // and the scenario limits on the value itself and just past it (an event at exactly the
 // duration, the frame rates 1 and 1000, the teams, the tile indices and states, the size of
 // the file).
@@ -33,6 +34,27 @@ TEST(DocumentedExits, TraceThatCannotBeWrittenExitsWithStatus1BeforeAnythingIsPl
     EXPECT_NE(result.err.find("cannot write " + trace.string() + ": No such file or directory"), std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+TEST(DocumentedExits, PlayThatDiffersFromTheExpectedTraceExitsWithStatus5AfterThePlay) {
+    const auto dir = simtest::scratchDir("differs");
+    const auto trace = dir / "expected.jsonl";
+    const auto scenario = simtest::bundledScenario("charged-shot.json").string();
+    ASSERT_EQ(simtest::runSim({"--trace", trace.string(), scenario}).exitCode, 0);
+    std::string text = simtest::readFile(trace);
+    const std::string loaded = "\"log\":\"Plugin loaded!\"";
+    const std::size_t at = text.find(loaded);
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 300);
+    text.replace(at, loaded.size(), "\"log\":\"Plugin loaded?\"");
+    simtest::writeFile(trace, text);
+
+    const auto result = simtest::runSim({"--expect", trace.string(), scenario});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_NE(result.out.find("Plugin loaded!"), std::string::npos) << "the play is played whole";
+    EXPECT_NE(result.err.find("veltrane-sim:   charged-shot, console line at 0.000000 s: expected \"Plugin loaded?\", "
+                              "came \"Plugin loaded!\"\n"),
+              std::string::npos)
+        << result.err;
 }
 
 // --- Scenario limits ---------------------------------------------------------------------------
