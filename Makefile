@@ -35,9 +35,12 @@ demo: build-demo
 test-deps:
 	@scripts/deps.sh checks browser
 
+# The further checks run one after the other in one make, which stops at the first that
+# fails: what several of them need (the fuzz build, the Windows configuration) is made once,
+# and the main build, made just above, is not configured and walked through again.
 test: build test-deps
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-	@for t in $(TEST_EXTRA); do $(MAKE) --no-print-directory $$t || exit 1; done
+	@$(if $(TEST_EXTRA),$(MAKE) --no-print-directory -o configure -o build -o build-demo $(TEST_EXTRA))
 
 clean:
 	rm -rf $(BUILD) out

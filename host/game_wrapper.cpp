@@ -15,7 +15,9 @@ CarWrapper GameWrapper::GetLocalCar() { return CarWrapper{world().car}; }
 CameraWrapper GameWrapper::GetCamera() { return CameraWrapper{world().camera}; }
 
 void GameWrapper::addHook(const std::string& eventName, bool withCaller, HookCallback callback) {
-    hooks_.push_back({eventName, std::move(callback)});
+    auto [at, added] = hooks_.try_emplace(eventName);
+    if (added) hookedNames_.push_back(eventName);
+    at->second.push_back(std::move(callback));
     registrations_.push_back({eventName, withCaller});
 }
 
@@ -39,16 +41,19 @@ void GameWrapper::SetTimeout(TimeoutCallback callback, float delaySeconds) {
     const auto delay = static_cast<std::int64_t>(std::llround(nanos));
     const std::int64_t due = now > std::numeric_limits<std::int64_t>::max() - delay ? std::numeric_limits<std::int64_t>::max()
                                                                                       : now + delay;
-    timeouts_.push_back({due, timeoutOrder_++, std::move(callback)});
+    timeouts_.emplace(TimeoutKey{due, timeoutOrder_++}, std::move(callback));
 }
 
 int GameWrapper::fireHook(const std::string& eventName, const host::ActorPtr& caller, void* params) {
+    const auto hooked = hooks_.find(eventName);
+    if (hooked == hooks_.end()) return 0;
+    const std::vector<HookCallback>& callbacks = hooked->second;
     const std::uint64_t generation = generation_;
     int fired = 0;
-    // Index loop: a callback may register more hooks, which must not invalidate the walk.
-    for (std::size_t i = 0; i < hooks_.size(); ++i) {
-        if (hooks_[i].eventName != eventName) continue;
-        HookCallback callback = hooks_[i].callback;
+    // Index loop: a callback may hook this name again, which must not invalidate the walk,
+    // and the hook it adds is called in this walk too.
+    for (std::size_t i = 0; i < callbacks.size(); ++i) {
+        HookCallback callback = callbacks[i];
         callback(caller, params, eventName);
         ++fired;
         if (generation != generation_) break;  // the callbacks were dropped meanwhile
@@ -57,28 +62,23 @@ int GameWrapper::fireHook(const std::string& eventName, const host::ActorPtr& ca
 }
 
 std::int64_t GameWrapper::nextTimeoutDue() const {
-    std::int64_t due = std::numeric_limits<std::int64_t>::max();
-    for (const auto& t : timeouts_) due = std::min(due, t.due);
-    return due;
+    return timeouts_.empty() ? std::numeric_limits<std::int64_t>::max() : timeouts_.begin()->first.first;
+}
+
+std::optional<GameWrapper::TimeoutCallback> GameWrapper::takeDueTimeout() {
+    if (timeouts_.empty() || timeouts_.begin()->first.first > host::clockNanos()) return std::nullopt;
+    TimeoutCallback callback = std::move(timeouts_.begin()->second);
+    timeouts_.erase(timeouts_.begin());
+    return callback;
 }
 
 int GameWrapper::runDueTimeouts() {
     int ran = 0;
-    for (;;) {
-        const std::int64_t now = host::clockNanos();
-        auto next = timeouts_.end();
-        for (auto it = timeouts_.begin(); it != timeouts_.end(); ++it) {
-            if (it->due > now) continue;
-            if (next == timeouts_.end() || it->due < next->due || (it->due == next->due && it->order < next->order)) {
-                next = it;
-            }
-        }
-        if (next == timeouts_.end()) return ran;
-        TimeoutCallback callback = std::move(next->callback);
-        timeouts_.erase(next);
-        callback(this);
+    while (std::optional<TimeoutCallback> callback = takeDueTimeout()) {
+        (*callback)(this);
         ++ran;
     }
+    return ran;
 }
 
 void GameWrapper::drawFrame(const std::shared_ptr<host::Canvas>& canvas) {
@@ -92,6 +92,7 @@ void GameWrapper::drawFrame(const std::shared_ptr<host::Canvas>& canvas) {
 
 void GameWrapper::dropCallbacks() {
     hooks_.clear();
+    hookedNames_.clear();
     registrations_.clear();
     drawables_.clear();
     timeouts_.clear();

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "canvas.h"
@@ -50,9 +54,13 @@ public:
 
     // Runs every callback hooked on this event name, in registration order; returns how many.
     int fireHook(const std::string& eventName, const host::ActorPtr& caller = nullptr, void* params = nullptr);
-    // Runs every timeout due at the current clock, earliest first (timeouts that a
-    // callback sets and that are already due run too); returns how many ran.
+    // Runs every timeout due at the current clock, earliest first and, of those due at one
+    // time, in the order they were set (timeouts that a callback sets and that are already
+    // due run too); returns how many ran.
     int runDueTimeouts();
+    // The timeout that runDueTimeouts would run next, taken out of the pending ones; none
+    // when nothing is due at the current clock.
+    std::optional<TimeoutCallback> takeDueTimeout();
     // Calls every drawable with the canvas.
     void drawFrame(const std::shared_ptr<host::Canvas>& canvas);
     // Forgets every hook, drawable and pending timeout: nothing registered so far is
@@ -60,6 +68,8 @@ public:
     void dropCallbacks();
 
     const std::vector<HookRegistration>& hookRegistrations() const { return registrations_; }
+    // Every name hooked, once each, in the order first hooked.
+    const std::vector<std::string>& hookedNames() const { return hookedNames_; }
     std::size_t drawableCount() const { return drawables_.size(); }
     std::size_t pendingTimeouts() const { return timeouts_.size(); }
     // Clock time of the earliest pending timeout; INT64_MAX when none is pending.
@@ -67,22 +77,18 @@ public:
 
 private:
     using HookCallback = std::function<void(const host::ActorPtr&, void*, const std::string&)>;
-    struct Hook {
-        std::string eventName;
-        HookCallback callback;
-    };
-    struct Timeout {
-        std::int64_t due;
-        std::uint64_t order;
-        TimeoutCallback callback;
-    };
+    // A pending timeout's place in line: when it is due, then the order it was set in.
+    using TimeoutKey = std::pair<std::int64_t, std::uint64_t>;
 
     void addHook(const std::string& eventName, bool withCaller, HookCallback callback);
 
-    std::vector<Hook> hooks_;
+    // The callbacks on each name in registration order; the map's nodes, and so each list,
+    // stay where they are while other names are added.
+    std::unordered_map<std::string, std::vector<HookCallback>> hooks_;
+    std::vector<std::string> hookedNames_;
     std::vector<HookRegistration> registrations_;
     std::vector<DrawableCallback> drawables_;
-    std::vector<Timeout> timeouts_;
+    std::map<TimeoutKey, TimeoutCallback> timeouts_;
     std::uint64_t timeoutOrder_ = 0;
     std::uint64_t generation_ = 0;  // bumped by dropCallbacks
 };

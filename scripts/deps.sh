@@ -22,9 +22,13 @@ for group in "$@"; do
     eval "wanted=\"\$wanted \$pkgs_$group\""
 done
 
+# One query for every package wanted: make test asks several times over, and each query
+# reads dpkg's whole database.
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' $wanted 2>/dev/null | sed -n 's/ install ok installed$//p' || true)
 missing=""
 for p in $wanted; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    if ! printf '%s\n' "$installed" | grep -qx -- "$p"; then
         missing="$missing $p"
     fi
 done

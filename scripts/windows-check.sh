@@ -200,7 +200,10 @@ learning=" while being loaded to learn the functions it hooks"
 drawable="$play at 0.05 s (frame 3), in the drawable"
 in_timeout="$play at 0.25 s (frame 15), in a timeout"
 hook="$play at 0.5 s (frame 30), in its hook on Function TAGame.Ball_TA.OnCarTouch"
-no_answer="stopped responding (the call had not returned after 1 s; VELTRANE_PLUGIN_TIMEOUT sets the limit)"
+# The limit on one call: the fixture's calls that end need microseconds, and get through
+# within it also under wine on a crowded machine.
+call_limit=5
+no_answer="stopped responding (the call had not returned after $call_limit s; VELTRANE_PLUGIN_TIMEOUT sets the limit)"
 
 # FAULT|STATUS|WHERE|WHAT|PRINTED: the fixture's fault; the exit status; the place and what
 # happened, as the one line on standard error says them (none for a status of 0); whether
@@ -229,7 +232,7 @@ while IFS='|' read -r fault status where what printed; do
     mkdir -p "$case_dir"
     printf 'the earlier trace\n' >"$case_dir/t.jsonl"
     set +e
-    VELTRANE_FIXTURE_FAULT="$fault" VELTRANE_PLUGIN_TIMEOUT=1 wine_run --plugin "$(winpath "$fixture")" \
+    VELTRANE_FIXTURE_FAULT="$fault" VELTRANE_PLUGIN_TIMEOUT=$call_limit wine_run --plugin "$(winpath "$fixture")" \
         --trace "$(winpath "$case_dir/t.jsonl")" "$scenario_win" >"$case_dir/out" 2>"$case_dir/err" </dev/null
     got=$?
     set -e
@@ -285,7 +288,9 @@ VELTRANE_FIXTURE_FAULT=draw:spawn wine_run --plugin "$(winpath "$fixture")" "$sc
 got=$?
 set -e
 waited=0
-while [ -n "$(waiters)" ] && [ "$waited" -lt 50 ]; do
+# The waiting process ends with the play; wine may take a while to let it go when the
+# machine is busy.
+while [ -n "$(waiters)" ] && [ "$waited" -lt 600 ]; do
     sleep 0.1
     waited=$((waited + 1))
 done

@@ -94,12 +94,7 @@ void Session::end() {
 
 std::vector<std::string> Session::hooks(PluginExports& plugin) {
     plugin.start(console_, game_);
-    std::vector<std::string> names;
-    for (const auto& registration : game_->hookRegistrations()) {
-        if (std::find(names.begin(), names.end(), registration.eventName) == names.end()) {
-            names.push_back(registration.eventName);
-        }
-    }
+    std::vector<std::string> names = game_->hookedNames();
     plugin.release();
     return names;
 }
@@ -111,8 +106,10 @@ void Session::fire(std::string_view eventName, HookValue value) {
     std::array<unsigned char, 16> params{};
     if (value.f) std::memcpy(params.data(), &*value.f, sizeof(float));
     if (value.i) std::memcpy(params.data(), &*value.i, sizeof(std::int32_t));
-    callPlugin(PluginEntry::Hook, eventName,
-               [&] { game_->fireHook(std::string(eventName), world_.callerOf(eventName), params.data()); });
+    // The host's own part, outside the call: only the hooks count against its limit.
+    const std::string name(eventName);
+    const host::ActorPtr caller = world_.callerOf(eventName);
+    callPlugin(PluginEntry::Hook, eventName, [&] { game_->fireHook(name, caller, params.data()); });
 }
 
 std::int64_t Session::now() const { return host::clockNanos(); }

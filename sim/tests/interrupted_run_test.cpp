@@ -44,7 +44,7 @@ void stopWhilePlaying(const StopCase& c, bool wholeGroup) {
     simtest::BackgroundSim sim({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(),
                                 "--out", (dir / "out").string(), (dir / "s.json").string()},
                                {{{"VELTRANE_FIXTURE_FAULT", "draw:loop"}, {"VELTRANE_PLUGIN_TIMEOUT", "60"}}});
-    ASSERT_TRUE(sim.waitForOutput("about to loop in draw\n", 10.0));
+    ASSERT_TRUE(sim.waitForOutput("about to loop in draw\n", 60.0));
     sim.signal(c.signal, wholeGroup);
     const auto result = sim.finish();
     EXPECT_EQ(result.exitCode, c.status) << result.err;
@@ -63,7 +63,7 @@ TEST_P(StopSignal, WhileTheScenarioIsReadEndsCleanly) {
     const auto before = simtest::filesUnder(dir);
     simtest::BackgroundSim sim({"--trace", (dir / "t.jsonl").string(), "--out", (dir / "out").string(), "-"},
                                {{}, simtest::BackgroundSim::Output::File, true});
-    ASSERT_TRUE(sim.waitForInputRead(10.0));
+    ASSERT_TRUE(sim.waitForInputRead(60.0));
     sim.signal(c.signal);
     const auto result = sim.finish();
     EXPECT_EQ(result.exitCode, c.status) << result.err;

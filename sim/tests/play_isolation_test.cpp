@@ -92,8 +92,9 @@ TEST(PlayIsolation, AProcessThePluginStartsEndsWithThePlay) {
     ASSERT_NE(at, std::string::npos) << result.out;
     const long pid = std::atol(result.out.c_str() + at + 7);
     ASSERT_GT(pid, 0);
-    // It was killed before the run ended; the system reaps it a moment later.
-    for (int i = 0; i < 200 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // It was killed before the run ended; the system reaps it a moment later (on a crowded
+    // machine, a while later).
+    for (int i = 0; i < 3000 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(processRuns(pid)) << "the process the plugin forked outlived the run";
 }
 

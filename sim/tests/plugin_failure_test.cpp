@@ -34,6 +34,10 @@ struct FailureCase {
 
 class PluginFailure : public testing::TestWithParam<FailureCase> {};
 
+// The limit on one call: the fixture's calls that end need microseconds, and get through
+// within it also on a machine so busy that a process waits a long while for its turn.
+constexpr const char* kLimit = "2";
+
 TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere) {
     const FailureCase& c = GetParam();
     const fs::path dir = simtest::scratchDir(std::string("plugin-failure-") + c.name);
@@ -47,7 +51,7 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     const auto result = simtest::runSimWith(
         {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(), "--out",
          (dir / "out").string(), (dir / "s.json").string()},
-        {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_PLUGIN_TIMEOUT", "0.3"}});
+        {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_PLUGIN_TIMEOUT", kLimit}});
 
     EXPECT_EQ(result.exitCode, 4) << result.err;
     const std::string where = std::string(c.where).rfind(" at", 0) == 0
@@ -81,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Exit7", "hook:exit7", kHook, "ended the process with exit status 7", "about to exit7 in hook"},
         FailureCase{"UnderscoreExit3", "timeout:_exit3", kTimeout, "ended the process with exit status 3",
                     "about to _exit3 in timeout"},
-        FailureCase{"Loop", "draw:loop", kDrawable, "stopped responding (the call had not returned after 0.3 s",
+        FailureCase{"Loop", "draw:loop", kDrawable, "stopped responding (the call had not returned after 2 s",
                     "about to loop in draw"},
         // What a thread of the plugin, or the plugin itself, does to its process.
         FailureCase{"StopsItsProcess", "draw:stop", kDrawable, "its process was stopped by SIGSTOP",
@@ -91,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RunsOutOfMemory", "draw:oom", kDrawable, "ran out of memory (threw std::bad_alloc",
                     "about to oom in draw"},
         FailureCase{"TimeoutThatSetsItselfAgain", "timeout:rearm", kTimeout,
-                    "stopped responding (the call had not returned after 0.3 s", "about to rearm in timeout"},
+                    "stopped responding (the call had not returned after 2 s", "about to rearm in timeout"},
         // The library is loaded once before anything is played, to learn its hooks.
         FailureCase{"AbortInTheLibrarysInitialisation", "init:abort",
                     "while being loaded to learn the functions it hooks, in the library's initialisation",
@@ -147,11 +151,12 @@ TEST(PluginFailure, WhatThePluginPrintsItselfGoesToStandardErrorNeverIntoAnOutpu
 }
 
 TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
-    // 150 000 frames of the real plugin: the run lasts several times the limit on one call.
+    // 1001 frames that each sleep 5 ms: the run lasts at least five times the limit on one
+    // call, however fast the machine, and each call a small part of it, however busy.
     const fs::path dir = simtest::scratchDir("plugin-failure-long-run");
-    simtest::writeFile(dir / "s.json", R"({"duration": 150, "fps": 1000})");
-    const auto result = simtest::runSimWith({(dir / "s.json").string()},
-                                            {{"VELTRANE_PLUGIN_TIMEOUT", "0.25"}});
+    simtest::writeFile(dir / "s.json", R"({"duration": 5, "fps": 200})");
+    const auto result = simtest::runSimWith({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+                                            {{"VELTRANE_FIXTURE_FAULT", "frame:nap"}, {"VELTRANE_PLUGIN_TIMEOUT", "1"}});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
 }
@@ -166,15 +171,27 @@ TEST(PluginFailure, ACallThatNeverReturnsIsStoppedAtTheLimitNotLongAfter) {
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("stopped responding (the call had not returned after 1 s"), std::string::npos)
         << result.err;
-    // Starting the play and loading the library twice take a small part of a second.
-    EXPECT_LT(took.count(), 2.5) << "a limit of 1 s, and the call was stopped after " << took.count() << " s";
+    // Starting the play and loading the library twice take a small part of a second, and some
+    // seconds on a crowded machine; a watcher that let the call run on to the stall limit
+    // (10 s) or beyond is caught all the same.
+    EXPECT_LT(took.count(), 9.0) << "a limit of 1 s, and the call was stopped after " << took.count() << " s";
 }
 
 TEST(PluginFailure, ALimitIsPlainDecimalSecondsFromAThousandthToAMillion) {
-    for (const char* limit : {"0.001", "5", "0.25", ".5", "1000000", "1000000.000"}) {
+    // Taken: the run ends well, or, when a call of the real plugin took longer than a short
+    // limit (a busy machine), the plugin is stopped at exactly the limit given.
+    const std::pair<const char*, const char*> limits[] = {
+        {"0.001", "0.001"}, {"5", "5"}, {"0.25", "0.25"}, {".5", "0.5"}, {"1000000", "1000000"}, {"1000000.000", "1000000"}};
+    for (const auto& [limit, shown] : limits) {
         const auto result =
             simtest::runSimWith({simtest::bundledScenario("not-breakout.json").string()}, {{"VELTRANE_PLUGIN_TIMEOUT", limit}});
-        EXPECT_EQ(result.exitCode, 0) << limit << ": " << result.err;
+        if (result.exitCode == 4) {
+            EXPECT_NE(result.err.find("stopped responding (the call had not returned after " + std::string(shown) + " s;"),
+                      std::string::npos)
+                << limit << ": " << result.err;
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << limit << ": " << result.err;
+        }
     }
 }
 

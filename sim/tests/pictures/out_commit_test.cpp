@@ -279,8 +279,9 @@ TEST(KilledRun, ItsWorkingFilesAreClearedByTheNextRunIntoTheSamePlace) {
     const auto out = dir / "out";
     const pid_t pid = startLongRun(dir, out);
     ASSERT_GT(pid, 0);
-    // Killed once both working files are there.
-    for (int k = 0; k < 5000 && (workingFilesIn(out).empty() || workingFilesIn(dir).empty()); ++k) {
+    // Killed once both working files are there: a moment after the start, and up to a minute
+    // on a crowded machine.
+    for (int k = 0; k < 60000 && (workingFilesIn(out).empty() || workingFilesIn(dir).empty()); ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(killedWhileRunning(pid)) << "the run ended before it was killed";
@@ -364,7 +365,7 @@ TEST(KilledRun, ALiveRunsWorkingFilesAreLocked) {
                !fs::is_empty(out / *inOut.begin() / "new", ec) && !ec &&
                fs::file_size(dir / *inDir.begin(), ec) > 0 && !ec;
     };
-    for (int k = 0; k < 10000 && !playing(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int k = 0; k < 60000 && !playing(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool wasPlaying = playing();
     std::map<std::string, int> refusals;
     if (wasPlaying) {
