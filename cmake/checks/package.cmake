@@ -2,6 +2,8 @@
 # a scratch prefix under the build directory, its SDK headers compiled one by one, and the
 # example plugin (examples/hello-plugin) built against it with find_package, with pkg-config,
 # and through add_subdirectory of this source tree, and played each time.
+option(VELTRANE_PACKAGE_CHECK_FULL
+  "The package check builds the simulator through add_subdirectory too, and runs the example's tests there" OFF)
 if(VELTRANE_SIM AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT VELTRANE_SANITIZE)
   add_test(NAME package_builds_and_plays_the_example
     COMMAND ${CMAKE_COMMAND}
@@ -11,7 +13,8 @@ if(VELTRANE_SIM AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT VELTRANE_SANI
       -DGENERATOR=${CMAKE_GENERATOR}
       -DCXX=${CMAKE_CXX_COMPILER}
       -DCXX_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+      -DFULL_SUBDIRECTORY=${VELTRANE_PACKAGE_CHECK_FULL}
       -P ${PROJECT_SOURCE_DIR}/cmake/package/check_package.cmake)
-  # It builds two small projects of its own, one of them with the simulator in it.
+  # It builds small projects of its own, two jobs at a time.
   set_tests_properties(package_builds_and_plays_the_example PROPERTIES TIMEOUT 3600 PROCESSORS 2)
 endif()

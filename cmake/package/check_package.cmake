@@ -1,6 +1,6 @@
 # Checks the installed package as a plugin author meets it (run by cmake/checks/package.cmake):
 #   cmake -DVELTRANE_BUILD_DIR=… -DVELTRANE_SOURCE_DIR=… -DWORK_DIR=… -DGENERATOR=… -DCXX=…
-#         [-DCXX_LAUNCHER=…] -P check_package.cmake
+#         [-DCXX_LAUNCHER=…] [-DFULL_SUBDIRECTORY=ON] -P check_package.cmake
 # Everything it writes is under WORK_DIR, which it empties first.
 cmake_minimum_required(VERSION 3.20)
 
@@ -21,6 +21,16 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
+
+# --- The page that teaches it shows the example's files as they are --------------------------
+file(READ ${VELTRANE_SOURCE_DIR}/docs/writing-a-plugin.md page)
+foreach(file hello_plugin.cpp CMakeLists.txt hello.json)
+  file(READ ${example}/${file} text)
+  string(FIND "${page}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/writing-a-plugin.md does not show examples/hello-plugin/${file} as it is")
+  endif()
+endforeach()
 
 # --- The installed tree ---------------------------------------------------------------------
 run("cmake --install" ${CMAKE_COMMAND} --install ${VELTRANE_BUILD_DIR} --prefix ${prefix})
@@ -56,9 +66,11 @@ if(NOT headers STREQUAL sdk_headers)
 endif()
 # Each one compiles on its own, with nothing but the installed tree on the include path.
 foreach(header ${headers})
-  if(header MATCHES "\\.h$")
+  if(header MATCHES "^veltrane/(host/.*\\.h)$")
+    string(MAKE_C_IDENTIFIER ${CMAKE_MATCH_1} name)
+    file(WRITE ${WORK_DIR}/headers/${name}.cpp "#include \"${CMAKE_MATCH_1}\"\n")
     run("${header} on its own" ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror
-        -DVELTRANE_BUILDING_PLUGIN -I${prefix}/include/veltrane -x c++ ${prefix}/include/${header})
+        -DVELTRANE_BUILDING_PLUGIN -I${prefix}/include/veltrane ${WORK_DIR}/headers/${name}.cpp)
   endif()
 endforeach()
 
@@ -78,6 +90,11 @@ run("configuring the example against the installed prefix"
 file(STRINGS ${build}/CMakeCache.txt found REGEX "^Veltrane_DIR:")
 if(NOT found STREQUAL "Veltrane_DIR:PATH=${libdir}/cmake/Veltrane")
   message(FATAL_ERROR "find_package found another Veltrane: ${found}")
+endif()
+file(READ ${build}/CTestTestfile.cmake tests)
+string(FIND "${tests}" "\"${prefix}/bin/veltrane-sim\" \"--plugin\"" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "Veltrane::Simulator is not the installed veltrane-sim:\n${tests}")
 endif()
 run("building the example against the installed prefix" ${CMAKE_COMMAND} --build ${build} -j2)
 run("the example's tests against the installed prefix"
@@ -105,11 +122,34 @@ if(PKG_CONFIG)
 endif()
 
 # --- The example with this source tree added as a subdirectory ------------------------------
-# A plain build (no optimisation, no debug information) keeps the simulator's compile short.
+# Configured as a plugin author's project does it: Veltrane builds its SDK and simulator
+# under the same target names, and none of its own tests. Built are the plugin and the SDK
+# it links, which it plays in the installed simulator; building the simulator a second time
+# too (some sixty sources) asks for FULL_SUBDIRECTORY.
 set(build ${WORK_DIR}/add-subdirectory)
 run("configuring the example with Veltrane as a subdirectory"
     ${CMAKE_COMMAND} -S ${example} -B ${build} -G ${GENERATOR} ${compiler_args}
-    -DVELTRANE_SOURCE_DIR=${VELTRANE_SOURCE_DIR} -DCMAKE_BUILD_TYPE=)
-run("building the example with Veltrane as a subdirectory" ${CMAKE_COMMAND} --build ${build} -j2)
-run("the example's tests with Veltrane as a subdirectory"
-    ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+    -DVELTRANE_SOURCE_DIR=${VELTRANE_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+file(STRINGS ${build}/CMakeCache.txt tests_option REGEX "^VELTRANE_TESTS:")
+if(NOT tests_option STREQUAL "VELTRANE_TESTS:BOOL=OFF")
+  message(FATAL_ERROR "Veltrane as a subdirectory builds its own tests: ${tests_option}")
+endif()
+# The example's test names Veltrane::Simulator: it must be the subdirectory's program.
+file(READ ${build}/CTestTestfile.cmake tests)
+string(FIND "${tests}" "\"${build}/veltrane/bin/veltrane-sim\" \"--plugin\"" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "Veltrane::Simulator is not the subdirectory's veltrane-sim:\n${tests}")
+endif()
+if(FULL_SUBDIRECTORY)
+  run("building the example with Veltrane as a subdirectory" ${CMAKE_COMMAND} --build ${build} -j2)
+  run("the example's tests with Veltrane as a subdirectory"
+      ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+else()
+  run("building the example with Veltrane as a subdirectory"
+      ${CMAKE_COMMAND} --build ${build} -j2 --target hello_plugin)
+  run("the installed veltrane-sim playing the example built with Veltrane as a subdirectory"
+      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so --trace ${build}/hello.trace.jsonl
+      ${example}/hello.json)
+  run("the trace of the example built with Veltrane as a subdirectory"
+      ${CMAKE_COMMAND} -E compare_files ${build}/hello.trace.jsonl ${example}/expected.trace.jsonl)
+endif()
