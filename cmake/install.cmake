@@ -24,8 +24,6 @@ install(FILES ${VELTRANE_SDK_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ve
 
 if(TARGET veltrane-sim)
   # The simulator plays the plugin beside it when given no --plugin.
-  file(RELATIVE_PATH veltrane_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(Veltrane PROPERTIES INSTALL_RPATH "$ORIGIN/${veltrane_bin_to_lib}")
   install(TARGETS Veltrane
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}
