@@ -1,14 +1,18 @@
-# The package for users: a zip with the plugin library, the host library it is linked
-# against, and a short text on what they are. `make package` builds it from the Windows
-# build; in any other build, `cpack` makes the same zip of that system's libraries.
-# Included after the targets are defined.
+# The package for users of the overlay: a zip with the plugin library, the host library it
+# is linked against, and a short text on what they are. `make package` builds it from the
+# Windows build; in any other build, `cpack` makes the same zip of that system's libraries.
+# Its files are the install component `plugin`, which a plain `cmake --install` (the tree for
+# plugin authors, cmake/install.cmake) leaves out. Included after the targets are defined.
 include_guard(GLOBAL)
 
-# Only the libraries themselves: no import libraries, no programs, no tests.
+# Only the libraries themselves, side by side: no import libraries, no programs, no tests.
 install(TARGETS Veltrane VeltraneHost
-  RUNTIME DESTINATION . COMPONENT plugin
-  LIBRARY DESTINATION . COMPONENT plugin
-  ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
+  RUNTIME DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL
+  LIBRARY DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL NAMELINK_SKIP
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL)
+endif()
 
 if(WIN32)
   set(VELTRANE_PACKAGE_PLUGIN_FILE "Veltrane.dll")
@@ -39,15 +43,17 @@ if(WIN32)
   # Read on Windows, so Windows line ends.
   string(REPLACE "\n" "\r\n" VELTRANE_PACKAGE_README "${VELTRANE_PACKAGE_README}")
 endif()
-file(WRITE ${CMAKE_BINARY_DIR}/package-files/README.txt "${VELTRANE_PACKAGE_README}")
-install(FILES ${CMAKE_BINARY_DIR}/package-files/README.txt DESTINATION . COMPONENT plugin)
+file(WRITE ${PROJECT_BINARY_DIR}/package-files/README.txt "${VELTRANE_PACKAGE_README}")
+install(FILES ${PROJECT_BINARY_DIR}/package-files/README.txt DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Veltrane)
 set(CPACK_PACKAGE_VENDOR Veltrane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Breakout overlay plugin for a game-modding host")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+# The zip holds the component `plugin` alone.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};Veltrane;plugin;/")
 # One folder inside the zip, named like the zip, so that unpacking never scatters files.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Debug information stays in the build tree; users get the lean libraries.

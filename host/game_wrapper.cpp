@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "clock.h"
+#include "world.h"
 
 using host::world;
 

@@ -1,5 +1,7 @@
 #include "wrappers.h"
 
+#include "world.h"
+
 using host::world;
 
 ActorWrapper::ActorWrapper(std::uintptr_t mem) : actor_(world().find(mem)) {}

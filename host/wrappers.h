@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "types.h"
-#include "world.h"
+
+// The host's game object, which a wrapper refers to. Only the host (host/world.h) sees its
+// fields; a plugin holds it through wrappers.
+namespace host {
+struct Actor;
+using ActorPtr = std::shared_ptr<Actor>;
+}  // namespace host
 
 class ActorWrapper {
 public:

@@ -1,7 +1,7 @@
 # The lifecycle soak: the plugin library opened, used and closed again many times by a
 # host that links only the host library. A short run belongs to every test run; the full
 # one is `make soak`.
-add_executable(veltrane_soak ${CMAKE_SOURCE_DIR}/tests/soak/soak.cpp)
+add_executable(veltrane_soak ${PROJECT_SOURCE_DIR}/tests/soak/soak.cpp)
 target_link_libraries(veltrane_soak PRIVATE VeltraneHost ${CMAKE_DL_LIBS})
 add_dependencies(veltrane_soak Veltrane)
 if(NOT WIN32)

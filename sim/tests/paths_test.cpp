@@ -42,7 +42,7 @@ class TraceOverTheProgram : public testing::TestWithParam<const char*> {};
 TEST_P(TraceOverTheProgram, IsRefusedAndTheFileStays) {
     const auto dir = simtest::scratchDir("runs-from");
     const fs::path built = fs::path(simUnderTest()).parent_path();
-    for (const char* name : {"veltrane-sim", "libVeltrane.so", "libVeltraneHost.so"}) {
+    for (const char* name : {"veltrane-sim", "libVeltrane.so", VELTRANE_HOST_LIBRARY_SONAME}) {
         fs::copy_file(built / name, dir / name);
         fs::permissions(dir / name, fs::status(built / name).permissions());
     }
@@ -58,7 +58,7 @@ TEST_P(TraceOverTheProgram, IsRefusedAndTheFileStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TraceOverTheProgram,
-                         testing::Values("veltrane-sim", "libVeltraneHost.so", "libVeltrane.so"),
+                         testing::Values("veltrane-sim", VELTRANE_HOST_LIBRARY_SONAME, "libVeltrane.so"),
                          [](const testing::TestParamInfo<const char*>& file) {
                              std::string name;
                              for (const char* c = file.param; *c; ++c) name += std::isalnum(*c) ? *c : '_';

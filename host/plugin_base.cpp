@@ -1,4 +1,5 @@
-// The SDK's plugin base, compiled into (and exported from) the plugin library.
+// The SDK's plugin base, compiled into (and exported from) every plugin library: it comes
+// with the SDK as a static library that each plugin links (VeltranePluginBase).
 #include "host/plugin_sdk.h"
 
 namespace HostSdk::Plugin {

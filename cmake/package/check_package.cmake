@@ -1,0 +1,155 @@
+# Checks the installed package as a plugin author meets it (run by cmake/checks/package.cmake):
+#   cmake -DVELTRANE_BUILD_DIR=… -DVELTRANE_SOURCE_DIR=… -DWORK_DIR=… -DGENERATOR=… -DCXX=…
+#         [-DCXX_LAUNCHER=…] [-DFULL_SUBDIRECTORY=ON] -P check_package.cmake
+# Everything it writes is under WORK_DIR, which it empties first.
+cmake_minimum_required(VERSION 3.20)
+
+set(prefix ${WORK_DIR}/prefix)
+set(example ${VELTRANE_SOURCE_DIR}/examples/hello-plugin)
+set(compiler_args -DCMAKE_CXX_COMPILER=${CXX})
+if(CXX_LAUNCHER)
+  list(APPEND compiler_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CXX_LAUNCHER})
+endif()
+
+# Runs a command; on failure prints what it said and stops the check with `what`.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+# --- The page that teaches it shows the example's files as they are --------------------------
+file(READ ${VELTRANE_SOURCE_DIR}/docs/writing-a-plugin.md page)
+foreach(file hello_plugin.cpp CMakeLists.txt hello.json)
+  file(READ ${example}/${file} text)
+  string(FIND "${page}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/writing-a-plugin.md does not show examples/hello-plugin/${file} as it is")
+  endif()
+endforeach()
+
+# --- The installed tree ---------------------------------------------------------------------
+run("cmake --install" ${CMAKE_COMMAND} --install ${VELTRANE_BUILD_DIR} --prefix ${prefix})
+
+# The same layout whatever GNUInstallDirs chose for lib/ on this system (lib, lib64, …).
+file(GLOB_RECURSE config LIST_DIRECTORIES false ${prefix}/VeltraneConfig.cmake)
+if(NOT config MATCHES "^${prefix}/lib[^;]*/cmake/Veltrane/VeltraneConfig.cmake$")
+  message(FATAL_ERROR "no lib/cmake/Veltrane/VeltraneConfig.cmake (alone) in ${prefix}: ${config}")
+endif()
+get_filename_component(libdir ${config}/../../.. ABSOLUTE)
+foreach(file
+    bin/veltrane-sim
+    bin/libVeltrane.so
+    ${libdir}/libVeltraneHost.so.1
+    ${libdir}/libVeltraneHost.so
+    ${libdir}/libVeltranePluginBase.a
+    ${libdir}/cmake/Veltrane/VeltraneConfigVersion.cmake
+    ${libdir}/cmake/Veltrane/VeltraneTargets.cmake
+    ${libdir}/pkgconfig/veltrane.pc)
+  get_filename_component(path ${file} ABSOLUTE BASE_DIR ${prefix})
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "the installed tree has no ${file}")
+  endif()
+endforeach()
+
+# A plugin sees the SDK's headers and nothing of the host's side.
+file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/*/*/* ${prefix}/include/*/*)
+list(SORT headers)
+set(sdk_headers veltrane/host veltrane/host/canvas.h veltrane/host/console.h veltrane/host/game_wrapper.h
+    veltrane/host/plugin_sdk.h veltrane/host/types.h veltrane/host/wrappers.h)
+if(NOT headers STREQUAL sdk_headers)
+  message(FATAL_ERROR "the installed headers are\n  ${headers}\ninstead of\n  ${sdk_headers}")
+endif()
+# Each one compiles on its own, with nothing but the installed tree on the include path.
+foreach(header ${headers})
+  if(header MATCHES "^veltrane/(host/.*\\.h)$")
+    string(MAKE_C_IDENTIFIER ${CMAKE_MATCH_1} name)
+    file(WRITE ${WORK_DIR}/headers/${name}.cpp "#include \"${CMAKE_MATCH_1}\"\n")
+    run("${header} on its own" ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror
+        -DVELTRANE_BUILDING_PLUGIN -I${prefix}/include/veltrane ${WORK_DIR}/headers/${name}.cpp)
+  endif()
+endforeach()
+
+find_program(READELF readelf)
+if(READELF)
+  execute_process(COMMAND ${READELF} -d ${libdir}/libVeltraneHost.so.1 OUTPUT_VARIABLE dynamic)
+  if(NOT dynamic MATCHES "SONAME[^\n]*\\[libVeltraneHost\\.so\\.1\\]")
+    message(FATAL_ERROR "libVeltraneHost.so.1 does not carry its versioned name:\n${dynamic}")
+  endif()
+endif()
+
+# --- The example through find_package ------------------------------------------------------
+set(build ${WORK_DIR}/find-package)
+run("configuring the example against the installed prefix"
+    ${CMAKE_COMMAND} -S ${example} -B ${build} -G ${GENERATOR} ${compiler_args}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+file(STRINGS ${build}/CMakeCache.txt found REGEX "^Veltrane_DIR:")
+if(NOT found STREQUAL "Veltrane_DIR:PATH=${libdir}/cmake/Veltrane")
+  message(FATAL_ERROR "find_package found another Veltrane: ${found}")
+endif()
+file(READ ${build}/CTestTestfile.cmake tests)
+string(FIND "${tests}" "\"${prefix}/bin/veltrane-sim\" \"--plugin\"" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "Veltrane::Simulator is not the installed veltrane-sim:\n${tests}")
+endif()
+run("building the example against the installed prefix" ${CMAKE_COMMAND} --build ${build} -j2)
+run("the example's tests against the installed prefix"
+    ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+
+# --- The example through pkg-config, played by the installed simulator ----------------------
+find_program(PKG_CONFIG NAMES pkgconf pkg-config)
+if(PKG_CONFIG)
+  set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs veltrane
+    RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs veltrane failed:\n${flags}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(build ${WORK_DIR}/pkg-config)
+  file(MAKE_DIRECTORY ${build})
+  run("building the example with pkg-config's flags"
+      ${CXX} -shared -fPIC -fvisibility=hidden -o ${build}/libhello_plugin.so ${example}/hello_plugin.cpp ${flags})
+  run("the installed veltrane-sim playing the example"
+      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so --trace ${build}/hello.trace.jsonl
+      ${example}/hello.json)
+  run("the trace of the example built with pkg-config"
+      ${CMAKE_COMMAND} -E compare_files ${build}/hello.trace.jsonl ${example}/expected.trace.jsonl)
+endif()
+
+# --- The example with this source tree added as a subdirectory ------------------------------
+# Configured as a plugin author's project does it: Veltrane builds its SDK and simulator
+# under the same target names, and none of its own tests. Built are the plugin and the SDK
+# it links, which it plays in the installed simulator; building the simulator a second time
+# too (some sixty sources) asks for FULL_SUBDIRECTORY.
+set(build ${WORK_DIR}/add-subdirectory)
+run("configuring the example with Veltrane as a subdirectory"
+    ${CMAKE_COMMAND} -S ${example} -B ${build} -G ${GENERATOR} ${compiler_args}
+    -DVELTRANE_SOURCE_DIR=${VELTRANE_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+file(STRINGS ${build}/CMakeCache.txt tests_option REGEX "^VELTRANE_TESTS:")
+if(NOT tests_option STREQUAL "VELTRANE_TESTS:BOOL=OFF")
+  message(FATAL_ERROR "Veltrane as a subdirectory builds its own tests: ${tests_option}")
+endif()
+# The example's test names Veltrane::Simulator: it must be the subdirectory's program.
+file(READ ${build}/CTestTestfile.cmake tests)
+string(FIND "${tests}" "\"${build}/veltrane/bin/veltrane-sim\" \"--plugin\"" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "Veltrane::Simulator is not the subdirectory's veltrane-sim:\n${tests}")
+endif()
+if(FULL_SUBDIRECTORY)
+  run("building the example with Veltrane as a subdirectory" ${CMAKE_COMMAND} --build ${build} -j2)
+  run("the example's tests with Veltrane as a subdirectory"
+      ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+else()
+  run("building the example with Veltrane as a subdirectory"
+      ${CMAKE_COMMAND} --build ${build} -j2 --target hello_plugin)
+  run("the installed veltrane-sim playing the example built with Veltrane as a subdirectory"
+      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so --trace ${build}/hello.trace.jsonl
+      ${example}/hello.json)
+  run("the trace of the example built with Veltrane as a subdirectory"
+      ${CMAKE_COMMAND} -E compare_files ${build}/hello.trace.jsonl ${example}/expected.trace.jsonl)
+endif()
