@@ -115,10 +115,8 @@ if(PKG_CONFIG)
   run("building the example with pkg-config's flags"
       ${CXX} -shared -fPIC -fvisibility=hidden -o ${build}/libhello_plugin.so ${example}/hello_plugin.cpp ${flags})
   run("the installed veltrane-sim playing the example"
-      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so --trace ${build}/hello.trace.jsonl
-      ${example}/hello.json)
-  run("the trace of the example built with pkg-config"
-      ${CMAKE_COMMAND} -E compare_files ${build}/hello.trace.jsonl ${example}/expected.trace.jsonl)
+      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so
+      --expect ${example}/expected.trace.jsonl ${example}/hello.json)
 endif()
 
 # --- The example with this source tree added as a subdirectory ------------------------------
@@ -148,8 +146,6 @@ else()
   run("building the example with Veltrane as a subdirectory"
       ${CMAKE_COMMAND} --build ${build} -j2 --target hello_plugin)
   run("the installed veltrane-sim playing the example built with Veltrane as a subdirectory"
-      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so --trace ${build}/hello.trace.jsonl
-      ${example}/hello.json)
-  run("the trace of the example built with Veltrane as a subdirectory"
-      ${CMAKE_COMMAND} -E compare_files ${build}/hello.trace.jsonl ${example}/expected.trace.jsonl)
+      ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so
+      --expect ${example}/expected.trace.jsonl ${example}/hello.json)
 endif()
