@@ -198,10 +198,11 @@ TEST(PluginFailure, ThePlaysOwnWorkIsAllowedTenSecondsWhateverTheCallLimit) {
 TEST(PluginFailure, OnATerminalIsToldOnAWipedLine) {
     if (std::system("script -qec true /dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     const fs::path dir = simtest::scratchDir("plugin-failure-terminal");
-    // Long enough to show a progress line; the fixture fails in its 361st frame, at 6 s.
+    // Long enough to show a progress line; the fixture fails in its 361st frame, at 6 s, with
+    // no console line of its own to end the progress line before.
     simtest::writeFile(dir / "s.json", R"({"duration": 8.0})");
     const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
-    for (const char* fault : {"draw:segv", "draw:loop"}) {
+    for (const char* fault : {"draw:quiet-segv", "draw:quiet-loop"}) {
         const std::string inner = std::string("VELTRANE_FIXTURE_FRAME=361 VELTRANE_PLUGIN_TIMEOUT=1 VELTRANE_FIXTURE_FAULT=") +
                                   fault + " " + (other && *other ? other : VELTRANE_SIM_PATH) + " --plugin " +
                                   VELTRANE_MISBEHAVING_PLUGIN_PATH + " " + (dir / "s.json").string();
