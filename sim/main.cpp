@@ -16,6 +16,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "sim/harness/isolated_play.h"
@@ -52,6 +57,19 @@ int fail(const std::string& message, int status) {
     std::cerr << "veltrane-sim: " << message << '\n';
     return status;
 }
+
+#ifndef _WIN32
+// Standard input, output and error that are closed are opened on /dev/null before anything
+// else is opened: no file of the run, and no descriptor of the play, takes their numbers.
+bool reserveStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null != fd) return false;
+    }
+    return true;
+}
+#endif
 
 int stopped(int signal) {
     std::cerr << "veltrane-sim: stopped by " << sim::signalName(signal) << "; nothing was written\n";
@@ -151,7 +169,6 @@ int learnHooks(const Scenarios& scenarios, sim::IsolatedPlay& play) {
 // Lets the play go on, every scenario in turn, into the outputs, and puts them in place.
 int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::IsolatedPlay& play,
                  const std::optional<sim::ExpectedTrace>& expected) {
-    sim::holdStopSignals();
     std::unique_ptr<sim::RunOutputs> outputs;
     try {
         outputs = std::make_unique<sim::RunOutputs>(o, scenarios.checked);
@@ -163,10 +180,12 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::Isolate
     sinks.add(outputs->sinks());
     if (expected) sinks.add(comparison.emplace(*expected, o.tolerance));
     const sim::PlayOutcome played = play.play(sinks, &outputs->progress());
-    if (played.end == sim::PlayOutcome::End::Stopped) return stopped(played.signal);
-    if (played.end == sim::PlayOutcome::End::PluginFailed) return fail(played.failure, kExitPluginFailed);
+    // A failure or a stop is told on a line of its own, never after a progress line.
+    sim::Progress& progress = outputs->progress();
+    if (played.end == sim::PlayOutcome::End::Stopped) return progress.clear(), stopped(played.signal);
+    if (played.end == sim::PlayOutcome::End::PluginFailed) return progress.clear(), fail(played.failure, kExitPluginFailed);
     if (played.report.status != 0) {
-        outputs->progress().clear();
+        progress.clear();
         for (const std::string& problem : played.report.texts) fail(problem, played.report.status);
         return played.report.status;
     }
@@ -183,10 +202,11 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::Isolate
     }
     std::vector<std::string> problems = outputs->problems();
     if (problems.empty()) {
-        if (const int signal = sim::stopSignal()) return stopped(signal);
+        if (const int signal = sim::stopSignal()) return progress.clear(), stopped(signal);
         problems = outputs->putInPlace();
     }
     if (!problems.empty()) {
+        progress.clear();
         // A stop that ended the wait for another call's files to be put in place.
         if (const int signal = sim::stopSignal()) return stopped(signal);
         for (const std::string& problem : problems) fail(problem, kExitFailure);
@@ -220,6 +240,9 @@ int run(int argc, char** argv) {
     const std::filesystem::path plugin = o.plugin.empty() ? sim::defaultPluginPath() : std::filesystem::path(o.plugin);
     sim::PlaySettings settings{sim::programPath(), o.callLimit, {}};
     for (const sim::Scenario& s : scenarios.checked) settings.scenarios.push_back(sim::printable(s.origin));
+    // From the play's start a stop is noted, so that the play and everything it started are
+    // ended before the program stops.
+    sim::holdStopSignals();
     sim::IsolatedPlay play({plugin.string(), scenarios.files, o.recording(), o.out.has_value(), true}, settings);
     if (const int status = learnHooks(scenarios, play); status != 0) return status;
 
@@ -230,6 +253,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    if (!reserveStandardDescriptors()) return kExitFailure;
+#endif
     if (argc > 1 && std::string(argv[1]) == sim::kPlayModeArgument) return sim::playProcessMain(argc, argv);
     sim::catchStopSignals();
     try {

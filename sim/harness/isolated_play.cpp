@@ -81,7 +81,6 @@ public:
                 good = false;
                 break;
             }
-            if (sinks_.failed()) break;
         }
         stream.erase(0, at);
         return good;
@@ -92,7 +91,13 @@ public:
     const PlayReport& report() const { return message_.report; }
 
 private:
+    // Once an output has failed, what the play sends is still read to its report, but no
+    // longer handed to the sinks.
     void dispatch() {
+        if (sinks_.failed() && message_.kind != PlayMessageKind::Report && message_.kind != PlayMessageKind::Hooks) {
+            noteOrder();
+            return;
+        }
         switch (message_.kind) {
             case PlayMessageKind::RunBegin: sinks_.beginRun(message_.info); break;
             case PlayMessageKind::Log: sinks_.log(message_.t, message_.text); break;
@@ -114,7 +119,11 @@ private:
             case PlayMessageKind::Report: reported_ = true; break;
             case PlayMessageKind::Hooks: hooked_ = true; break;
         }
-        // Messages of the play itself come only once it has been let go on.
+        noteOrder();
+    }
+
+    // Messages of the play itself come only once it has been let go on.
+    void noteOrder() {
         if (untilHooks_ && message_.kind != PlayMessageKind::Log && message_.kind != PlayMessageKind::Hooks &&
             message_.kind != PlayMessageKind::Report) {
             unexpected_ = true;
@@ -190,6 +199,10 @@ PlayOutcome endedUnreported(const CallRecord& record, const PlayState& end, cons
     switch (ending) {
         case PlayEnding::Threw: return pluginFailed(record, settings, printable(std::string_view(record.thrown)));
         case PlayEnding::OutOfMemory: return pluginFailed(record, settings, "the play ran out of memory", true);
+        case PlayEnding::Flooded:
+            // A line is sent while the plugin logs it, a frame once its drawable has returned.
+            return pluginFailed(record, settings, printable(std::string_view(record.thrown)),
+                                record.entry == PluginEntry::None);
         case PlayEnding::ChannelLost:
         case PlayEnding::Reported:  // but the report never came
             return pluginFailed(record, settings,
@@ -266,16 +279,18 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
     }
     // The play has ended: what it sent before it did (a process it started may hold the
     // pipe open, so nothing more is waited for), then everything it started is ended too.
+    // Everything is read to the report, whatever an output did: an output that failed is
+    // the run's failure, never the plugin's.
     while (open_ && process_->read(stream_, 0) == PlayProcess::Read::Data) {
     }
     const bool readable = receiver.take(stream_);
-    process_->end();
+    if (sinks.failed()) return endWith({PlayOutcome::End::SinksFailed, {}, {}, 0});
     if (readable && receiver.reported() && !state.signalled && state.exitStatus == 0) {
+        process_->end();
         return reported(receiver.report());
     }
-    if (const int s = stopSignal(); s && state.signalled) return stoppedBy(s);
-    if (progress) progress->clear();
-    return endedUnreported(record, state, settings_);
+    if (const int s = stopSignal(); s && state.signalled) return endWith(stoppedBy(s));
+    return endWith(endedUnreported(record, state, settings_));
 }
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 #include "play_child.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -8,11 +10,13 @@
 #include <csignal>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <thread>
+
+#include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 #else
 #include <fcntl.h>
 #include <io.h>
@@ -36,14 +40,92 @@ constexpr std::size_t kMemoryAside = 4 * 1024 * 1024;
 
 PlayChannel* channel = nullptr;
 
+#ifndef _WIN32
+// How often the play looks whether its simulator is still there.
+constexpr int kSimulatorWatchMs = 20;
+
+pid_t playPid = 0;
+// Where a copy of the play that the plugin forked notes its calls: its own memory, never the
+// record the simulator watches.
+CallRecord copysRecord;
+
+// Whether this process is the play, not a copy the plugin forked: a copy sends nothing and
+// leaves the record alone.
+bool isThePlay() { return ::getpid() == playPid; }
+
+void knowThePlay() {
+    playPid = ::getpid();
+    ::pthread_atfork(nullptr, nullptr, [] { useCallRecord(copysRecord); });
+}
+
+// A play whose simulator is gone has no one to report to: it ends its whole group, what the
+// plugin started included, whatever the plugin is doing.
+void endWithTheSimulator() {
+    const pid_t simulator = ::getppid();
+    if (simulator == 1) std::_Exit(1);
+    std::thread([simulator] {
+        for (;;) {
+            ::poll(nullptr, 0, kSimulatorWatchMs);
+            if (::getppid() != simulator) {
+                ::kill(0, SIGKILL);
+                std::_Exit(1);
+            }
+        }
+    }).detach();
+}
+
+// Reads `size` bytes of standard input, however long it takes: a signal caught by a handler
+// of the plugin does not end the wait.
+bool readInput(void* into, std::size_t size) {
+    char* at = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t got = ::read(0, at, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+#else
+bool isThePlay() { return true; }
+
+bool readInput(void* into, std::size_t size) { return std::fread(into, 1, size, stdin) == size; }
+#endif
+
 // Ends the play process at once: no destructor, no buffered stream, nothing the plugin may
-// hold a lock on.
+// hold a lock on. A copy of the play that the plugin forked leaves the record alone.
 [[noreturn]] void endNow(PlayEnding why, int status) {
-    if (why != PlayEnding::Playing) channel->record().ending.store(std::uint8_t(why), std::memory_order_release);
+    if (why != PlayEnding::Playing && isThePlay()) {
+        channel->record().ending.store(std::uint8_t(why), std::memory_order_release);
+    }
     std::_Exit(status);
 }
 
-void send(const std::string& message) {
+// The plugin sent more than the simulator takes: the play ends as its failure, saying what
+// it sent and the limit.
+[[noreturn]] void endFlooded(const std::string& what) {
+    CallRecord& record = channel->record();
+    if (isThePlay()) {
+        const std::size_t n = std::min(what.size(), sizeof record.thrown - 1);
+        what.copy(record.thrown, n);
+        record.thrown[n] = '\0';
+    }
+    endNow(PlayEnding::Flooded, 1);
+}
+
+std::string figure(std::size_t n) { return std::to_string(n); }
+
+// Sends the message `build` makes.
+template <class Build>
+void send(Build&& build) {
+    std::string message;
+    try {
+        message = build();
+    } catch (const MessageTooLarge& e) {
+        endFlooded("sent a message of " + figure(e.bytes) + " bytes or more, more than the " +
+                   figure(kMostMessageBytes) + " one message may hold");
+    }
     if (!channel->send(message)) endNow(PlayEnding::ChannelLost, 1);
 }
 
@@ -70,8 +152,23 @@ extern "C" void endOnAbort(int) { TerminateProcess(GetCurrentProcess(), kFatalAp
 // The console's Ctrl-C and Ctrl-Break are the simulator's to act on: it ends the play.
 BOOL WINAPI leaveStopsToSimulator(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
+// Stack kept for the handler below once the plugin's calls have used up the rest.
+constexpr ULONG kStackForOverflow = 64 * 1024;
+
+// A stack overflow leaves the thread too little stack for the unhandled-exception filter:
+// this handler, called first and on the stack kept for it, ends the play with the code.
+LONG WINAPI endOnStackOverflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+        TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 void endFaultsQuietly() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ULONG stackForOverflow = kStackForOverflow;
+    SetThreadStackGuarantee(&stackForOverflow);
+    AddVectoredExceptionHandler(1, endOnStackOverflow);
     SetUnhandledExceptionFilter(endOnException);
     // The C runtime's abort() raises SIGABRT before it writes or reports anything (msvcrt
     // has no _set_abort_behavior).
@@ -85,21 +182,35 @@ class SentToSimulator : public FrameSink {
 public:
     explicit SentToSimulator(const PlayRequest& request) : request_(request) {}
 
-    void beginRun(const RunInfo& info) override { send(runBeginMessage(info)); }
-    void log(double t, const std::string& line) override { send(logMessage(t, line)); }
+    void beginRun(const RunInfo& info) override {
+        send([&] { return runBeginMessage(info); });
+    }
+    void log(double t, const std::string& line) override {
+        if (line.size() > kMostLineBytes) {
+            endFlooded("logged a console line of " + figure(line.size()) + " bytes, more than the " +
+                       figure(kMostLineBytes) + " one line may hold");
+        }
+        send([&] { return logMessage(t, line); });
+    }
     void hook(double t, std::string_view eventName, const HookValue& value) override {
-        if (request_.hooksAndFrames) send(hookMessage(t, eventName, value));
+        if (request_.hooksAndFrames) send([&] { return hookMessage(t, eventName, value); });
     }
     void frame(int n, double t, const host::Canvas& canvas) override {
         if (!request_.hooksAndFrames) return;
+        if (canvas.ops.size() > kMostCanvasCalls) {
+            endFlooded("drew " + figure(canvas.ops.size()) + " canvas calls in one frame, more than the " +
+                       figure(kMostCanvasCalls) + " one frame may hold");
+        }
         if (!request_.scenes) {
-            send(frameMessage(n, t, canvas, nullptr));
+            send([&] { return frameMessage(n, t, canvas, nullptr); });
             return;
         }
         const Scene scene = sceneFromWorld(host::world());
-        send(frameMessage(n, t, canvas, &scene));
+        send([&] { return frameMessage(n, t, canvas, &scene); });
     }
-    void endRun() override { send(runEndMessage()); }
+    void endRun() override {
+        send([] { return runEndMessage(); });
+    }
 
 private:
     const PlayRequest& request_;
@@ -111,14 +222,16 @@ class ProgressSent : public Progress {
 public:
     void begin(const std::string& scenario, double duration) override {
         next_ = 0.0;
-        send(progressBeginMessage(scenario, duration));
+        send([&] { return progressBeginMessage(scenario, duration); });
     }
     void update(double t) override {
         if (t < next_) return;
         next_ = std::floor(t) + 1.0;
-        send(progressAtMessage(t));
+        send([&] { return progressAtMessage(t); });
     }
-    void end() override { send(progressEndMessage()); }
+    void end() override {
+        send([] { return progressEndMessage(); });
+    }
 
 private:
     double next_ = 0.0;
@@ -127,14 +240,17 @@ private:
 // The request on standard input: its length, then its body. False when it cannot be read.
 bool readRequest(PlayRequest& request) {
     std::int64_t length = 0;
-    if (std::fread(&length, sizeof length, 1, stdin) != 1 || length < 0) return false;
+    if (!readInput(&length, sizeof length) || length < 0 || std::uint64_t(length) > SIZE_MAX / 2) return false;
     std::string body(std::size_t(length), '\0');
-    if (length > 0 && std::fread(body.data(), 1, body.size(), stdin) != body.size()) return false;
+    if (length > 0 && !readInput(body.data(), body.size())) return false;
     return decodeRequest(body, request);
 }
 
 // Whether the simulator lets the play go on once it knows the hooks.
-bool letPlay() { return std::fgetc(stdin) == kLetPlay; }
+bool letPlay() {
+    char go = 0;
+    return readInput(&go, 1) && go == kLetPlay;
+}
 
 PlayReport play(const std::vector<Scenario>& scenarios, const PlayRequest& request) {
     SentToSimulator sent(request);
@@ -158,7 +274,8 @@ PlayReport learnAndPlay(const PlayRequest& request) {
     if (scenarios.empty()) return {1, {"the play was asked for no scenario"}};
     try {
         SentToSimulator lines(request);
-        send(hooksMessage(pluginHooks(scenarios.front(), request.plugin, &lines)));
+        const std::vector<std::string> hooks = pluginHooks(scenarios.front(), request.plugin, &lines);
+        send([&] { return hooksMessage(hooks); });
         if (!letPlay()) endNow(PlayEnding::Reported, 0);
         return play(scenarios, request);
     } catch (const PluginLoadError& e) {
@@ -174,6 +291,7 @@ PlayReport learnAndPlay(const PlayRequest& request) {
 }  // namespace
 
 bool PlayChannel::send(const std::string& bytes) {
+    if (!isThePlay()) return true;
     CallRecord& r = record();
     const std::int64_t since = steadyNanos();
     r.sendingSinceNanos.store(since, std::memory_order_release);
@@ -198,11 +316,11 @@ int playProcessMain(int argc, char** argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     endFaultsQuietly();
 #else
-#ifdef __linux__
-    // A play whose simulator is gone has no one to report to.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) return 1;
-#endif
+    knowThePlay();
+    endWithTheSimulator();
+    // A reader of the simulator's standard error that has gone is the simulator's to find:
+    // what the plugin prints there fails, and does not end the play.
+    std::signal(SIGPIPE, SIG_IGN);
     // A crash is reported, not dumped.
     const struct rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -220,7 +338,7 @@ int playProcessMain(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         report = {1, {"out of memory while preparing the play"}};
     }
-    send(reportMessage(report));
+    send([&] { return reportMessage(report); });
     endNow(PlayEnding::Reported, 0);
 }
 

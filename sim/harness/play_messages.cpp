@@ -6,20 +6,19 @@ namespace sim {
 
 namespace {
 
-// Far beyond any frame a working plugin draws (some thousands of calls), and short of what
-// a stream written over by mistake could claim.
-constexpr std::uint32_t kMostMessageBytes = 1u << 30;
 constexpr std::size_t kHeaderBytes = 5;  // length, kind
 
 // A message under construction: its header first, its length filled in by done().
 class Message {
 public:
     explicit Message(PlayMessageKind kind) {
+        out.limit(kMostMessageBytes);
         out.u32(0);
         out.u8(std::uint8_t(kind));
     }
     std::string done() {
         std::string& bytes = out.bytes();
+        if (bytes.size() > kMostMessageBytes) throw MessageTooLarge{bytes.size()};
         const std::uint32_t length = std::uint32_t(bytes.size());
         std::memcpy(bytes.data(), &length, sizeof length);
         return std::move(bytes);
@@ -133,7 +132,7 @@ void writeScene(MessageWriter& out, const Scene& scene) {
 bool readScene(MessageReader& in, Scene& scene) {
     const std::uint32_t tiles = in.u32();
     // Each tile takes 18 bytes: a count beyond what is left is a broken message.
-    if (!in.good() || tiles > kMostMessageBytes / 18) return false;
+    if (!in.good() || tiles > in.left() / 18) return false;
     scene.tiles.resize(tiles);
     for (SceneTile& tile : scene.tiles) {
         tile.x = in.f64();
@@ -316,7 +315,7 @@ long long nextMessageLength(std::string_view stream) {
     std::uint32_t length = 0;
     std::memcpy(&length, stream.data(), sizeof length);
     const auto kind = std::uint8_t(stream[4]);
-    if (length < kHeaderBytes || length > kMostMessageBytes || kind < std::uint8_t(PlayMessageKind::RunBegin) ||
+    if (length < kHeaderBytes || std::size_t(length) > kMostMessageBytes || kind < std::uint8_t(PlayMessageKind::RunBegin) ||
         kind > std::uint8_t(PlayMessageKind::Hooks)) {
         return -1;
     }
@@ -364,8 +363,9 @@ bool decodeMessage(std::string_view bytes, PlayMessage& message, host::Canvas& c
             canvas.view.fov = in.f32();
             canvas.projections = std::uint64_t(in.i64());
             const std::uint32_t ops = in.u32();
-            // Every call takes at least its kind's byte.
-            if (!in.good() || ops > bytes.size()) return false;
+            // Every call takes at least its kind's byte, and a frame holds no more calls than a
+            // play sends: a count beyond either is a broken message, never a buffer to make.
+            if (!in.good() || ops > in.left() || ops > kMostCanvasCalls) return false;
             canvas.ops.resize(ops);
             for (host::CanvasOp& op : canvas.ops) {
                 if (!readOp(in, op)) return false;

@@ -9,6 +9,7 @@
 // read past.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,21 @@
 
 namespace sim {
 
+// What one message may hold. A working plugin logs lines of some hundred bytes and draws
+// some thousands of calls a frame; beyond these the play is flooding the simulator, and the
+// play ends as the plugin's failure, saying what it sent. The simulator refuses a stream
+// that claims more, so that what it holds for one message stays within about twice the
+// largest one (the message, and its calls taken apart).
+inline constexpr std::size_t kMostMessageBytes = std::size_t(64) << 20;
+inline constexpr std::size_t kMostLineBytes = std::size_t(1) << 20;
+inline constexpr std::size_t kMostCanvasCalls = 250'000;
+
+// A message that would be larger than kMostMessageBytes: thrown by the writer before any
+// length is cast to the four bytes a message holds it in.
+struct MessageTooLarge {
+    std::size_t bytes;
+};
+
 // Appends values to a message.
 class MessageWriter {
 public:
@@ -32,15 +48,21 @@ public:
     void i64(std::int64_t v) { raw(&v, sizeof v); }
     void f32(float v) { raw(&v, sizeof v); }
     void f64(double v) { raw(&v, sizeof v); }
+    // A text, its length first: MessageTooLarge when the bytes would go beyond `most`.
     void text(std::string_view v) {
+        if (v.size() > most_ || bytes_.size() > most_ - v.size()) throw MessageTooLarge{bytes_.size() + v.size()};
         u32(std::uint32_t(v.size()));
         bytes_.append(v);
     }
     std::string& bytes() { return bytes_; }
+    // The most the bytes may come to (never beyond what four bytes can count).
+    void limit(std::size_t most) { most_ = most < kMostCounted ? most : kMostCounted; }
 
 private:
+    static constexpr std::size_t kMostCounted = 0xffffffffu;
     void raw(const void* data, std::size_t size) { bytes_.append(static_cast<const char*>(data), size); }
     std::string bytes_;
+    std::size_t most_ = kMostCounted;
 };
 
 // Reads values back; once a read runs past the end, every read gives 0 and good() is false.
@@ -55,6 +77,8 @@ public:
     double f64() { return value<double>(); }
     std::string text();
     bool good() const { return good_; }
+    // The bytes not read yet.
+    std::size_t left() const { return good_ ? bytes_.size() - at_ : 0; }
     bool atEnd() const { return good_ && at_ == bytes_.size(); }
 
 private:

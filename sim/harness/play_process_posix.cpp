@@ -6,9 +6,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,6 +20,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "play_messages.h"
 #include "stop_signals.h"
@@ -103,6 +109,52 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+#ifdef __linux__
+// The processes whose parent is this one: the play, and what the plugin started that lost
+// its parent and came to this process, its subreaper.
+std::vector<pid_t> children() {
+    std::vector<pid_t> found;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE* stat = std::fopen(path, "re");
+        if (!stat) continue;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+        std::fclose(stat);
+        // pid (name) state ppid ...: the name may hold anything but ends at the last ')'.
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        long parent = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self) found.push_back(pid_t(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Ends every process that has come to this one, round after round, as the processes they
+// started come to it in turn once they are ended.
+void endOrphans() {
+    int asSubreaper = 0;
+    if (::prctl(PR_GET_CHILD_SUBREAPER, &asSubreaper) != 0 || !asSubreaper) return;
+    for (std::vector<pid_t> found = children(); !found.empty(); found = children()) {
+        for (const pid_t pid : found) ::kill(pid, SIGKILL);
+        for (const pid_t pid : found) {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+#else
+void endOrphans() {}
+#endif
+
 PlayState fromWaitStatus(int status) {
     PlayState state;
     state.what = PlayState::What::Ended;
@@ -183,6 +235,9 @@ public:
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        // What left the play's group (a daemon, a tool in a session of its own) came to this
+        // process once its parent was ended.
+        endOrphans();
         reaped_ = true;
         final_ = fromWaitStatus(status);
         return final_;
@@ -210,6 +265,11 @@ std::string describeEnd(const PlayState& state) {
 
 std::unique_ptr<PlayProcess> PlayProcess::start(const std::filesystem::path& program, const std::string& request,
                                                 std::string& problem) {
+#ifdef __linux__
+    // What the play starts and leaves behind comes to this process, not to the system's
+    // first, so that it can be found and ended with the play.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
     int messages[2], requests[2];
     if (::pipe2(messages, O_CLOEXEC) != 0) {
         problem = reason("cannot start the play", errno);

@@ -55,6 +55,7 @@ enum class PlayEnding : std::uint8_t {
     ChannelLost,   // what the play sends can no longer reach the watcher
     OutOfMemory,   // memory ran out between calls, once the plugin was loaded
     Reported,      // the report is sent: the play is over
+    Flooded,       // the plugin sent more than one line, frame or message may hold; `thrown` says what
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free,
               "the call record is shared between processes");

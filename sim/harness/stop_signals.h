@@ -1,6 +1,6 @@
 // The signals that stop a run (SIGINT, SIGTERM, SIGHUP), and the names of signals for
-// messages. Until outputs are being prepared a stop ends the program at once; from then on it
-// is only noted, so that the program removes what it made before it stops.
+// messages. Until the play starts a stop ends the program at once; from then on it is only
+// noted, so that the program ends the play and removes what it made before it stops.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@ namespace sim {
 // From now on SIGINT, SIGTERM and SIGHUP end the program with the status stoppedStatus()
 // gives, and SIGPIPE is ignored, so that a closed pipe is a failed write.
 void catchStopSignals();
-// From now on, while outputs are being prepared, written and put in place, those signals
-// only note that the run is to stop (a blocked system call returns): the program stops at
+// From now on, while the play runs and outputs are being prepared, written and put in place,
+// those signals only note that the run is to stop (a blocked system call returns): the program stops at
 // its next look at stopSignal(), after removing what it made.
 void holdStopSignals();
 // The first of those signals received, or 0.

@@ -1,16 +1,20 @@
 // A run that is interrupted ends cleanly: SIGINT, SIGTERM and SIGHUP end it with 128 plus
 // the signal's number, whether they come while the scenarios are read or while the plugin
 // plays, with the earlier outputs whole and no staging directory or temporary file left;
-// a standard output whose reader has gone is a failed write (status 1), not a death.
+// a standard output whose reader has gone is a failed write (status 1), not a death, whenever
+// it goes; standard descriptors closed by the caller are kept from every file of the run.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "support/case_name.h"
 #include "support/run_sim.h"
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -91,5 +95,117 @@ TEST(ClosedPipe, IsAFailedWriteThatLeavesTheEarlierTraceAlone) {
         EXPECT_EQ(simtest::filesUnder(dir), before);
     }
 }
+
+}  // namespace
+
+namespace {
+
+std::string simProgram() {
+    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
+    return other && *other ? other : VELTRANE_SIM_PATH;
+}
+
+// Runs `command` with bash; its exit status, or -1.
+int bash(const std::string& command) {
+    const std::string quoted = "'" + command + "'";
+    const int status = std::system(("bash -c " + quoted).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The plugin prints through the C library's standard output while it is first loaded, which
+// the play points at the simulator's standard error.
+constexpr const char* kPrinting = "VELTRANE_FIXTURE_FAULT=onLoad:print ";
+
+TEST(ClosedPipe, ForBothOutputsIsTheRunsFailureNotAPipeThePluginBroke) {
+    // As `veltrane-sim ... 2>&1 | head -1` once head has gone.
+    const fs::path dir = simtest::scratchDir("closed-pipe-both");
+    simtest::writeFile(dir / "s.json", R"({"duration": 1.0})");
+    simtest::BackgroundSim sim({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+                               {{{"VELTRANE_FIXTURE_FAULT", "onLoad:print"}},
+                                simtest::BackgroundSim::Output::BothIntoClosedPipe,
+                                false});
+    EXPECT_EQ(sim.finish().exitCode, 1) << "not 4, the play killed by SIGPIPE";
+}
+
+struct FailingOutput {
+    friend void PrintTo(const FailingOutput& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* command;  // DIR, SIM and DEMO stand for the test's directory, the program and the demo
+    bool needsMount;
+};
+
+class FailingOutputs : public testing::TestWithParam<FailingOutput> {};
+
+// An output that fails once the play has sent everything and ended (the trace on a full device
+// of 1.4 MB, its last part not written,
+// a reader that takes the first bytes and goes) fails the run with status 1, never as the
+// plugin's: what the play sent is read to its report whatever the output did. Which comes first
+// varies from run to run, so the call is made a few times.
+TEST_P(FailingOutputs, AreTheRunsFailureWheneverTheyFail) {
+    const FailingOutput& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("failing-output-") + c.name);
+    if (c.needsMount && bash("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace can be made here for a small file system";
+    }
+    fs::create_directories(dir / "full");
+    std::string command = c.command;
+    const std::pair<std::string, std::string> names[] = {
+        {"DIR", dir.string()}, {"SIM", simProgram()}, {"DEMO", simtest::bundledScenario("demo.json").string()}};
+    for (const auto& [name, value] : names) {
+        for (auto at = command.find(name); at != std::string::npos; at = command.find(name, at + value.size())) {
+            command.replace(at, name.size(), value);
+        }
+    }
+    for (int run = 0; run < 4; ++run) {
+        const int status = bash(command);
+        const std::string err = simtest::readFile(dir / "err");
+        ASSERT_NE(err.find("veltrane-sim: "), std::string::npos) << command;
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_EQ(err.find("plugin"), std::string::npos) << "not the plugin's failure: " << err;
+        EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailingOutputs,
+    testing::Values(
+        FailingOutput{"TraceOnAFullDevice",
+                      "unshare -m sh -c \"mount -t tmpfs -o size=1400k veltrane-full DIR/full && SIM --trace "
+                      "DIR/full/t.jsonl DEMO >/dev/null 2>DIR/err; echo \\$? >DIR/status\"; exit $(cat DIR/status)",
+                      true},
+        FailingOutput{"TraceToAReaderThatGoes",
+                      "SIM --trace - DEMO 2>DIR/err | head -c 3000 >/dev/null; exit ${PIPESTATUS[0]}", false}),
+    [](const testing::TestParamInfo<FailingOutput>& c) { return std::string(c.param.name); });
+
+struct ClosedDescriptors {
+    friend void PrintTo(const ClosedDescriptors& c, std::ostream* os) { *os << c.closing; }
+    const char* name;
+    const char* closing;  // the shell's redirections
+};
+
+class ClosedStandardDescriptors : public testing::TestWithParam<ClosedDescriptors> {};
+
+// Standard descriptors closed by the caller are taken by no file of the run: the trace holds
+// JSON alone, whatever the plugin prints, and the run ends well.
+TEST_P(ClosedStandardDescriptors, AreKeptFromTheRunsFiles) {
+    const ClosedDescriptors& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("closed-standard-") + c.name);
+    simtest::writeFile(dir / "s.json", R"({"duration": 1.0, "capture": {"every": 20}})");
+    const std::string command = "cd " + dir.string() + " && " + kPrinting + simProgram() + " --plugin " +
+                                VELTRANE_MISBEHAVING_PLUGIN_PATH + " --trace t.jsonl s.json " + c.closing;
+    EXPECT_EQ(bash(command), 0);
+    const std::string trace = simtest::readFile(dir / "t.jsonl");
+    ASSERT_EQ(trace.rfind("{", 0), 0u) << trace.substr(0, 300);
+    std::vector<nlohmann::json> records;
+    ASSERT_NO_THROW(records = simtest::readTrace(dir / "t.jsonl")) << trace.substr(0, 300);
+    EXPECT_EQ(records.back().value("frame", -1), 60);
+    EXPECT_EQ(trace.find("printed by the plugin"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptors,
+                         testing::Values(ClosedDescriptors{"All", "<&- >&- 2>&-"}, ClosedDescriptors{"Output", ">&-"},
+                                         ClosedDescriptors{"Error", "2>&-"},
+                                         ClosedDescriptors{"InputAndError", "<&- 2>&-"}),
+                         [](const testing::TestParamInfo<ClosedDescriptors>& c) { return std::string(c.param.name); });
 
 }  // namespace

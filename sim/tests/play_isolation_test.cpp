@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -55,18 +56,23 @@ class HarmlessChanges : public testing::TestWithParam<HarmlessChange> {};
 // the directory asked for, readable, a trace of JSON, and nothing left behind.
 TEST_P(HarmlessChanges, ReachNoOutput) {
     const std::string fault = GetParam().fault;
-    const fs::path dir = simtest::scratchDir("harmless-" + fault.substr(fault.find(':') + 1));
+    const std::string entry = fault.substr(0, fault.find(':')), kind = fault.substr(fault.find(':') + 1);
+    const fs::path dir = simtest::scratchDir("harmless-" + kind);
     simtest::writeFile(dir / "s.json", kScenario);
     // Relative paths, which a plugin's chdir would send elsewhere.
     const auto played = simtest::runSimIn(
         {"cd '" + dir.string() + "' && export VELTRANE_FIXTURE_FAULT=" + fault, "", ""},
         {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", "t.jsonl", "--out", "out", "s.json"});
     ASSERT_EQ(played.exitCode, 0) << played.err;
-    EXPECT_NE(played.out.find("about to " + fault.substr(fault.find(':') + 1) + " in draw"), std::string::npos)
+    EXPECT_NE(played.out.find("about to " + kind + " in " + entry), std::string::npos)
         << "the fault was met: " << played.out;
     const auto trace = simtest::readTrace(dir / "t.jsonl");
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back().value("frame", -1), 60) << "the whole match is in the trace";
+    std::vector<int> frames;
+    for (const auto& frame : simtest::Trace(trace).frames()) frames.push_back(frame["frame"]);
+    EXPECT_EQ(frames, (std::vector<int>{0, 20, 40, 60})) << "each frame once, the play's own";
+    EXPECT_EQ(played.out.find("the copy plays on"), std::string::npos) << "a forked copy of the play sent nothing";
     for (const char* picture : {"frame-00000.png", "frame-00060.png", "sheet.png", "animation.webp", "replay.html"}) {
         struct stat info {};
         ASSERT_EQ(::stat((dir / "out" / picture).c_str(), &info), 0) << picture;
@@ -77,9 +83,16 @@ TEST_P(HarmlessChanges, ReachNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, HarmlessChanges,
                          testing::Values(HarmlessChange{"draw:chdir"}, HarmlessChange{"draw:umask"},
-                                         HarmlessChange{"draw:lockstdout"}, HarmlessChange{"draw:fork"}),
+                                         HarmlessChange{"draw:lockstdout"}, HarmlessChange{"draw:fork"},
+                                         // A copy of the play that plays on beside it.
+                                         HarmlessChange{"draw:copy"},
+                                         // The play's waits (for the go-ahead after the hooks are
+                                         // learnt, for the simulator to take what it sends)
+                                         // interrupted every millisecond.
+                                         HarmlessChange{"onLoad:interrupts"}),
                          [](const testing::TestParamInfo<HarmlessChange>& change) {
-                             return std::string(change.param.fault).substr(5);
+                             const std::string fault = change.param.fault;
+                             return fault.substr(fault.find(':') + 1);
                          });
 
 TEST(PlayIsolation, AProcessThePluginStartsEndsWithThePlay) {
@@ -97,6 +110,56 @@ TEST(PlayIsolation, AProcessThePluginStartsEndsWithThePlay) {
     for (int i = 0; i < 3000 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(processRuns(pid)) << "the process the plugin forked outlived the run";
 }
+
+struct Leftover {
+    friend void PrintTo(const Leftover& c, std::ostream* os) { *os << c.fault; }
+    const char* name;
+    const char* fault;    // VELTRANE_FIXTURE_FAULT
+    int stop;             // sent to the simulator once the process is started; 0: none
+    int status;           // the simulator's exit status; -1 for killed
+    const char* started;  // what the fixture prints before the process's number
+};
+
+class Leftovers : public testing::TestWithParam<Leftover> {};
+
+// What the plugin starts, in the play's group or out of it as daemon() leaves a process, ends
+// with the run however the run ends: on its own, stopped while the plugin is first loaded to
+// learn its hooks, or with the simulator killed outright, when the play, stuck in a call,
+// ends its own group.
+TEST_P(Leftovers, EndWithTheRun) {
+    const Leftover& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("leftover-") + c.name);
+    simtest::writeFile(dir / "s.json", kScenario);
+    simtest::BackgroundSim sim({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+                               {{{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_PLUGIN_TIMEOUT", "60"}}});
+    const std::string err = sim.waitForError(c.started, 30.0);
+    const auto at = err.find(c.started);
+    ASSERT_NE(at, std::string::npos) << err;
+    const long started = std::atol(err.c_str() + at + std::strlen(c.started));
+    ASSERT_GT(started, 0) << err;
+    const auto from = err.find("from the play ", at);
+    const long play = from == std::string::npos ? 0 : std::atol(err.c_str() + from + 14);
+    if (c.stop) {
+        EXPECT_TRUE(processRuns(started)) << "started and waiting";
+        sim.signal(c.stop);
+    }
+    const auto result = sim.finish();
+    EXPECT_EQ(result.exitCode, c.status) << result.err;
+    for (const long pid : {started, play}) {
+        if (pid <= 0) continue;
+        for (int i = 0; i < 1000 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(processRuns(pid)) << "process " << pid << (pid == play ? " (the play)" : "") << " outlived the run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Processes, Leftovers,
+    testing::Values(Leftover{"DaemonAfterAWholeRun", "draw:daemon", 0, 0, "daemon "},
+                    Leftover{"ForkedWhileTheHooksAreLearnt", "onLoad:fork-loop", SIGTERM, 143, "forked "},
+                    Leftover{"DaemonWhileTheHooksAreLearnt", "onLoad:daemon-loop", SIGTERM, 143, "daemon "},
+                    Leftover{"DaemonWhileAFrameIsDrawn", "draw:daemon-loop", SIGINT, 130, "daemon "},
+                    Leftover{"ForkedWithTheSimulatorKilled", "draw:fork-loop", SIGKILL, -1, "forked "}),
+    [](const testing::TestParamInfo<Leftover>& c) { return std::string(c.param.name); });
 
 // Descriptors pointed elsewhere take the play's channel with them: the play cannot be heard
 // any more, which is the plugin's failure, and the earlier trace stays.

@@ -121,6 +121,69 @@ TEST(PlayMessages, ACutOrOverwrittenStreamIsNeverReadPast) {
     }
 }
 
+struct CallCount {
+    friend void PrintTo(const CallCount& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::size_t calls;    // the calls the frame holds
+    std::uint32_t count;  // the count its message claims
+    bool read;
+};
+
+class CanvasCallCounts : public testing::TestWithParam<CallCount> {};
+
+// A frame holds at most kMostCanvasCalls calls, and never more than its bytes can: a count
+// beyond either is refused before anything is made for it, so that a stream written over
+// never makes the simulator allocate gigabytes.
+TEST_P(CanvasCallCounts, AreReadOnlyUpToTheLimitAndTheBytes) {
+    const CallCount& c = GetParam();
+    host::Canvas canvas;
+    host::CanvasOp size;
+    size.kind = host::CanvasOp::Kind::Size;  // one byte each
+    canvas.ops.assign(c.calls, size);
+    std::string bytes = sim::frameMessage(1, 0.0, canvas, nullptr);
+    // The count after the header, frame, time, size, view and projections.
+    constexpr std::size_t kCountAt = 5 + 4 + 8 + 8 + 12 + 12 + 4 + 8;
+    std::memcpy(bytes.data() + kCountAt, &c.count, sizeof c.count);
+    sim::PlayMessage message;
+    host::Canvas got;
+    sim::Scene scene;
+    ASSERT_EQ(sim::nextMessageLength(bytes), (long long)bytes.size());
+    EXPECT_EQ(sim::decodeMessage(bytes, message, got, scene), c.read);
+    if (c.read) {
+        EXPECT_EQ(got.ops.size(), c.calls);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, CanvasCallCounts,
+    testing::Values(CallCount{"AtTheLimit", sim::kMostCanvasCalls, std::uint32_t(sim::kMostCanvasCalls), true},
+                    CallCount{"OverTheLimit", sim::kMostCanvasCalls + 1, std::uint32_t(sim::kMostCanvasCalls + 1), false},
+                    CallCount{"ClaimedBeyondTheBytes", 2, 0xffffffffu, false}),
+    [](const testing::TestParamInfo<CallCount>& c) { return std::string(c.param.name); });
+
+// A length is checked before it is cast to the four bytes a message holds it in: a text of
+// 4 GiB and more is refused, never wrapped round to a few bytes; a claimed length beyond the
+// largest message is refused before anything waits for it.
+TEST(PlayMessages, LengthsBeyondTheLargestMessageAreRefusedNotWrapped) {
+    const char some[] = "some bytes";
+    for (const std::size_t size : {sim::kMostMessageBytes, (std::size_t(1) << 32) + 7}) {
+        EXPECT_THROW((void)sim::logMessage(0.0, std::string_view(some, size)), sim::MessageTooLarge) << size;
+    }
+    const std::size_t most = sim::kMostMessageBytes;
+    for (const std::size_t claimed : {most + 1, std::size_t(0xffffffffu)}) {
+        std::string header(5, '\0');
+        const auto length = std::uint32_t(claimed);
+        std::memcpy(header.data(), &length, sizeof length);
+        header[4] = char(sim::PlayMessageKind::Log);
+        EXPECT_EQ(sim::nextMessageLength(header), -1) << claimed;
+    }
+    std::string header(5, '\0');
+    const auto length = std::uint32_t(most);
+    std::memcpy(header.data(), &length, sizeof length);
+    header[4] = char(sim::PlayMessageKind::Log);
+    EXPECT_EQ(sim::nextMessageLength(header), 0) << "the largest message is waited for";
+}
+
 TEST(PlayMessages, AHookOfFloatZeroKeepsItsFloat) {
     sim::PlayMessage message;
     host::Canvas canvas;

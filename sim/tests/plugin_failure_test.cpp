@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +24,10 @@ constexpr const char* kScenario =
     R"({"duration": 1.0, "capture": {"every": 20},
         "events": [{"t": 0.5, "touch": {"velocity": [150, -1000, 1000], "force": 2800}}]})";
 
+// The limit on one call: the fixture's calls that end need microseconds, and get through
+// within it also on a machine so busy that a process waits a long while for its turn.
+constexpr const char* kLimit = "2";
+
 struct FailureCase {
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.fault; }
     const char* name;
@@ -30,13 +35,13 @@ struct FailureCase {
     const char* where;  // the place the message names, after the scenario's path when it starts with " at"
     const char* what;   // what it says happened
     const char* line;   // the last console line on standard output; empty when nothing could be logged
+    const char* frame = "4";  // VELTRANE_FIXTURE_FRAME: the frame the fixture's draw fault is met in
+    // VELTRANE_PLUGIN_TIMEOUT: the usual limit, or a longer one for the calls that work a
+    // while before they fail.
+    const char* limit = kLimit;
 };
 
 class PluginFailure : public testing::TestWithParam<FailureCase> {};
-
-// The limit on one call: the fixture's calls that end need microseconds, and get through
-// within it also on a machine so busy that a process waits a long while for its turn.
-constexpr const char* kLimit = "2";
 
 TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere) {
     const FailureCase& c = GetParam();
@@ -51,7 +56,7 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     const auto result = simtest::runSimWith(
         {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(), "--out",
          (dir / "out").string(), (dir / "s.json").string()},
-        {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_PLUGIN_TIMEOUT", kLimit}});
+        {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_PLUGIN_TIMEOUT", c.limit}, {"VELTRANE_FIXTURE_FRAME", c.frame}});
 
     EXPECT_EQ(result.exitCode, 4) << result.err;
     const std::string where = std::string(c.where).rfind(" at", 0) == 0
@@ -60,7 +65,8 @@ TEST_P(PluginFailure, EndsWithStatus4AndSaysWhereLeavingEarlierOutputsAsTheyWere
     const std::string message = "veltrane-sim: the plugin failed " + where + ": " + c.what;
     EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-    EXPECT_EQ(result.out, *c.line ? "misbehaving plugin loaded\n" + std::string(c.line) + "\n" : "");
+    const std::string loaded = std::string(c.fault).rfind("init:", 0) == 0 ? "" : "misbehaving plugin loaded\n";
+    EXPECT_EQ(result.out, *c.line ? loaded + c.line + "\n" : loaded);
     EXPECT_EQ(simtest::filesUnder(dir), before) << "the earlier outputs are as they were, and nothing is left beside them";
 }
 
@@ -94,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "about to killgroup in draw"},
         FailureCase{"RunsOutOfMemory", "draw:oom", kDrawable, "ran out of memory (threw std::bad_alloc",
                     "about to oom in draw"},
+        FailureCase{"OverflowsItsStack", "draw:stack", kDrawable, "killed by SIGSEGV", "about to stack in draw", "4",
+                    "60"},
         FailureCase{"TimeoutThatSetsItselfAgain", "timeout:rearm", kTimeout,
                     "stopped responding (the call had not returned after 2 s", "about to rearm in timeout"},
         // The library is loaded once before anything is played, to learn its hooks.
@@ -106,7 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "while being loaded to learn the functions it hooks, in onUnload",
                     "threw std::runtime_error: the fixture gave up in onUnload", "about to throw in onUnload"},
         FailureCase{"LoopInOnLoad", "onLoad:loop", "while being loaded to learn the functions it hooks, in onLoad",
-                    "stopped responding", "about to loop in onLoad"}),
+                    "stopped responding", "about to loop in onLoad"},
+        FailureCase{"SegvInTheLibrarysCleanUp", "fini:segv",
+                    "while being loaded to learn the functions it hooks, in the library's clean-up",
+                    "killed by SIGSEGV", ""},
+        // More than the simulator takes: the plugin's failure, with what it sent and the limit.
+        FailureCase{"LogsAHugeLine", "draw:line", kDrawable,
+                    "logged a console line of 2000000 bytes, more than the 1048576 one line may hold",
+                    "about to line in draw", "4", "60"},
+        FailureCase{"DrawsTooManyCallsInAFrame", "draw:calls", " at 0.333 s (frame 20), after the drawable",
+                    "drew 300000 canvas calls in one frame, more than the 250000 one frame may hold",
+                    "about to calls in draw", "21", "60"}),
     simtest::CaseName());
 
 TEST(PluginFailure, InTheSecondScenarioIsReportedThereAfterTheFirstOnesLines) {
@@ -159,6 +177,50 @@ TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
                                             {{"VELTRANE_FIXTURE_FAULT", "frame:nap"}, {"VELTRANE_PLUGIN_TIMEOUT", "1"}});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
+}
+
+// The play's own work between calls may take the call limit and never less than 10 s: a
+// short limit does not fail a healthy play whose own step takes longer than it (here the
+// play's start, one system call slowed down to 1.5 s).
+TEST(PluginFailure, ThePlaysOwnWorkIsAllowedTenSecondsWhateverTheCallLimit) {
+    if (std::system("strace -f -qq -o /dev/null -e trace=prlimit64 -e inject=prlimit64:delay_enter=1 true "
+                    ">/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot slow system calls down here";
+    }
+    const fs::path dir = simtest::scratchDir("plugin-failure-stall-floor");
+    simtest::writeFile(dir / "s.json", R"({"duration": 0.5})");
+    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
+    const auto result = simtest::runProgram(
+        "strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=prlimit64", "-e", "inject=prlimit64:delay_enter=1500000",
+                   other && *other ? other : VELTRANE_SIM_PATH, (dir / "s.json").string()},
+        {{"VELTRANE_PLUGIN_TIMEOUT", "0.25"}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+// On a terminal, the failure is told at the start of a wiped line, never after the progress
+// line the run showed until then.
+TEST(PluginFailure, OnATerminalIsToldOnAWipedLine) {
+    if (std::system("script -qec true /dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    const fs::path dir = simtest::scratchDir("plugin-failure-terminal");
+    // Long enough to show a progress line; the fixture fails in its 361st frame, at 6 s, with
+    // no console line of its own to end the progress line before.
+    simtest::writeFile(dir / "s.json", R"({"duration": 8.0})");
+    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
+    for (const char* fault : {"draw:quiet-segv", "draw:quiet-loop"}) {
+        const std::string inner = std::string("VELTRANE_FIXTURE_FRAME=361 VELTRANE_PLUGIN_TIMEOUT=1 VELTRANE_FIXTURE_FAULT=") +
+                                  fault + " " + (other && *other ? other : VELTRANE_SIM_PATH) + " --plugin " +
+                                  VELTRANE_MISBEHAVING_PLUGIN_PATH + " " + (dir / "s.json").string();
+        const auto result = simtest::runProgram("script", {"-qec", inner, "/dev/null"});
+        const std::string& seen = result.out;
+        const auto at = seen.find("veltrane-sim: the plugin failed");
+        ASSERT_NE(at, std::string::npos) << fault << ": " << seen;
+        EXPECT_NE(seen.find(" of 8 s"), std::string::npos) << fault << ": a progress line was shown: " << seen;
+        const std::string before = seen.substr(0, at);
+        const bool wiped = before.size() >= 4 && before.compare(before.size() - 4, 4, "\r\033[K") == 0;
+        const bool newLine = before.empty() || before.back() == '\n';
+        EXPECT_TRUE(wiped || newLine) << fault << ": after " << testing::PrintToString(before.substr(before.size() > 40 ? before.size() - 40 : 0));
+    }
 }
 
 TEST(PluginFailure, ACallThatNeverReturnsIsStoppedAtTheLimitNotLongAfter) {

@@ -222,15 +222,20 @@ BackgroundSim::BackgroundSim(const std::vector<std::string>& args, const Options
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
     int outputPipe[2] = {-1, -1};
-    if (options.output == Output::ClosedPipe && ::pipe(outputPipe) == 0) {
+    const bool intoPipe = options.output != Output::File;
+    if (intoPipe && ::pipe(outputPipe) == 0) {
         posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+        if (options.output == Output::BothIntoClosedPipe) posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 2);
         posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
         posix_spawn_file_actions_addclose(&actions, outputPipe[1]);
         ::close(outputPipe[0]);  // nobody reads
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.output != Output::BothIntoClosedPipe) {
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -258,6 +263,12 @@ BackgroundSim::~BackgroundSim() {
 
 bool BackgroundSim::waitForOutput(const std::string& text, double seconds) {
     return waitUntil(seconds, [&] { return readFile(dir_ / "stdout.txt").find(text) != std::string::npos; });
+}
+
+std::string BackgroundSim::waitForError(const std::string& text, double seconds) {
+    std::string err;
+    waitUntil(seconds, [&] { return (err = readFile(dir_ / "stderr.txt")).find(text) != std::string::npos; });
+    return err;
 }
 
 bool BackgroundSim::waitForInputRead(double seconds) {

@@ -39,11 +39,11 @@ SimResult runProgram(const std::string& program, const std::vector<std::string>&
 
 #ifndef _WIN32
 // The program started in the background, in a process group of its own, for tests that
-// interrupt it. Its standard output and error go to files, or its standard output into a
-// pipe that nobody reads.
+// interrupt it. Its standard output and error go to files, or its standard output (or both)
+// into a pipe that nobody reads.
 class BackgroundSim {
 public:
-    enum class Output { File, ClosedPipe };
+    enum class Output { File, ClosedPipe, BothIntoClosedPipe };
     struct Options {
         std::vector<std::pair<std::string, std::string>> environment;
         Output output = Output::File;
@@ -56,12 +56,15 @@ public:
 
     // Waits up to `seconds` for its standard output to hold `text`.
     bool waitForOutput(const std::string& text, double seconds);
+    // Waits up to `seconds` for its standard error to hold `text`; what it holds by then.
+    std::string waitForError(const std::string& text, double seconds);
     // Waits up to `seconds` for it to wait in a read of its standard input.
     bool waitForInputRead(double seconds);
     // Sends the signal to the program, or to its whole group as a terminal's Ctrl-C does.
     void signal(int number, bool wholeGroup = false);
     // Waits for it to end: the exit status (-1 for a death by a signal) and what it wrote.
     SimResult finish();
+    int pid() const { return pid_; }
 
 private:
     std::filesystem::path dir_;
