@@ -3,7 +3,8 @@
 #   make web         writes out/web/index.html: one file, module and data inside, that
 #                    works opened straight from the disk and loads nothing from the network
 #   make web-check   the module against the native build (every bundled scenario's trace,
-#                    byte for byte) and the page in headless Chromium
+#                    byte for byte) and the page in headless Chromium, from the pointer and
+#                    from the keyboard, as a screen reader reads it
 #   make web-bench   the page's frame rate in headless Chromium and the plugin's frame in
 #                    WebAssembly against the native one
 # `make test` runs web-check after the other tests.
@@ -41,7 +42,7 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
 # The simulator's checks report a bad scenario with an exception, which the module catches.
 WEB_EH = -fexceptions
-WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/assemble.js $(wildcard scenarios/*.json)
+WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/keyboard.js web/assemble.js $(wildcard scenarios/*.json)
 
 # The module's sources compile JOBS at a time, as the rest of the build does, also when
 # make itself was started without -j (make test, make web-check); a make given -j passes
@@ -74,6 +75,7 @@ $(WEB_OUT)/index.html: $(WEB_BUILD)/veltrane.js $(WEB_PAGE_PARTS)
 web-check: web build-demo
 	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json web/bench/busy.json
 	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
+	@node web/tests/access_test.js $(WEB_OUT)/index.html
 
 web-bench: web configure
 	@cmake --build $(BUILD) -j$(JOBS) --target veltrane-web-frame-cost
