@@ -26,7 +26,7 @@ WEB_OPT ?= -O2
 WEB_CXXFLAGS = -std=c++20 $(WEB_OPT) -ffp-contract=off $(WEB_EH) -msimd128 \
   -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-unused-command-line-argument \
   -include web/compat/bit_cast.h -I. -isystem $(WEB_BUILD)/include -DVELTRANE_BUILDING_PLUGIN
-WEB_LDFLAGS = $(WEB_OPT) -fexceptions -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=VeltraneModule -sSINGLE_FILE=1 \
+WEB_LDFLAGS = $(WEB_OPT) $(WEB_EH) -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=VeltraneModule -sSINGLE_FILE=1 \
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node -sFILESYSTEM=0 \
   -sEXPORTED_RUNTIME_METHODS=cwrap,UTF8ToString -sEXPORTED_FUNCTIONS=_malloc,_free
 
@@ -40,8 +40,11 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
   web/module.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
-# The simulator's checks report a bad scenario with an exception, which the module catches.
-WEB_EH = -fexceptions
+# The simulator's checks report a bad scenario with an exception, which the module catches
+# with WebAssembly's own exceptions (Chromium and node run them): Emscripten's catching through
+# JavaScript sends every call that may unwind through a JavaScript trampoline and back, some
+# 8 % of the plugin's frame in a profile (docs/performance.md).
+WEB_EH = -fwasm-exceptions
 WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/keyboard.js web/assemble.js $(wildcard scenarios/*.json)
 
 # The module's sources compile JOBS at a time, as the rest of the build does, also when
