@@ -1,16 +1,27 @@
 #include "canvas.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace host {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+// Compared a word at a time: every projection asks, and a call of memcmp for a few bytes
+// costs more than the projection itself where the compiler does not expand it (WebAssembly).
 template <class T>
 bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    static_assert(sizeof(T) % sizeof(std::uint32_t) == 0 && std::is_trivially_copyable_v<T>);
+    constexpr std::size_t kWords = sizeof(T) / sizeof(std::uint32_t);
+    std::uint32_t x[kWords], y[kWords];
+    std::memcpy(x, &a, sizeof(T));
+    std::memcpy(y, &b, sizeof(T));
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < kWords; ++i) differ |= x[i] ^ y[i];
+    return differ == 0;
 }
 
 double dot(const double a[3], double x, double y, double z) { return a[0] * x + a[1] * y + a[2] * z; }

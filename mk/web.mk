@@ -3,7 +3,8 @@
 #   make web         writes out/web/index.html: one file, module and data inside, that
 #                    works opened straight from the disk and loads nothing from the network
 #   make web-check   the module against the native build (every bundled scenario's trace,
-#                    byte for byte) and the page in headless Chromium
+#                    byte for byte) and the page in headless Chromium, from the pointer and
+#                    from the keyboard, as a screen reader reads it
 #   make web-bench   the page's frame rate in headless Chromium and the plugin's frame in
 #                    WebAssembly against the native one
 # `make test` runs web-check after the other tests.
@@ -25,7 +26,7 @@ WEB_OPT ?= -O2
 WEB_CXXFLAGS = -std=c++20 $(WEB_OPT) -ffp-contract=off $(WEB_EH) -msimd128 \
   -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-unused-command-line-argument \
   -include web/compat/bit_cast.h -I. -isystem $(WEB_BUILD)/include -DVELTRANE_BUILDING_PLUGIN
-WEB_LDFLAGS = $(WEB_OPT) -fexceptions -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=VeltraneModule -sSINGLE_FILE=1 \
+WEB_LDFLAGS = $(WEB_OPT) $(WEB_EH) -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=VeltraneModule -sSINGLE_FILE=1 \
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node -sFILESYSTEM=0 \
   -sEXPORTED_RUNTIME_METHODS=cwrap,UTF8ToString -sEXPORTED_FUNCTIONS=_malloc,_free
 
@@ -39,9 +40,12 @@ WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host
   sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
   web/module.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
-# The simulator's checks report a bad scenario with an exception, which the module catches.
-WEB_EH = -fexceptions
-WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/assemble.js $(wildcard scenarios/*.json)
+# The simulator's checks report a bad scenario with an exception, which the module catches
+# with WebAssembly's own exceptions (Chromium and node run them): Emscripten's catching through
+# JavaScript sends every call that may unwind through a JavaScript trampoline and back, some
+# 8 % of the plugin's frame in a profile (docs/performance.md).
+WEB_EH = -fwasm-exceptions
+WEB_PAGE_PARTS := web/index.html web/page.css web/page.js web/keyboard.js web/assemble.js $(wildcard scenarios/*.json)
 
 # The module's sources compile JOBS at a time, as the rest of the build does, also when
 # make itself was started without -j (make test, make web-check); a make given -j passes
@@ -74,6 +78,7 @@ $(WEB_OUT)/index.html: $(WEB_BUILD)/veltrane.js $(WEB_PAGE_PARTS)
 web-check: web build-demo
 	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json web/bench/busy.json
 	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
+	@node web/tests/access_test.js $(WEB_OUT)/index.html
 
 web-bench: web configure
 	@cmake --build $(BUILD) -j$(JOBS) --target veltrane-web-frame-cost

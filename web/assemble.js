@@ -23,6 +23,7 @@ const parts = {
   '/*SCENARIOS*/': 'const BUNDLED_SCENARIOS = ' + scriptSafe(JSON.stringify(scenarios)) + ';',
   '/*MODULE*/': scriptSafe(read(modulePath)),
   '/*PAGE*/': scriptSafe(read(path.join(here, 'page.js'))),
+  '/*KEYBOARD*/': scriptSafe(read(path.join(here, 'keyboard.js'))),
 };
 let page = read(path.join(here, 'index.html'));
 for (const [mark, text] of Object.entries(parts)) {

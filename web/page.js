@@ -372,8 +372,8 @@
   function setPlaying(on) {
     page.playing = on;
     page.time = page.frame / page.fps;
-    $('play').textContent = on ? 'Pause' : 'Play';
-    $('play').setAttribute('aria-pressed', String(!on));
+    // One state, the label kept: Play is pressed while the match plays.
+    $('play').setAttribute('aria-pressed', String(on));
   }
 
   function step() {
@@ -540,6 +540,7 @@
     slider.max = String(Math.max(f.reached, 0));
     if (!page.seeking && document.activeElement !== slider) slider.value = String(f.frame);
     $('time-value').textContent = `${f.t.toFixed(2)} s`;
+    slider.setAttribute('aria-valuetext', `${(Number(slider.value) / page.fps).toFixed(2)} seconds of ${(Number(slider.max) / page.fps).toFixed(2)}`);
   }
 
   // The session as a scenario file: the text, or the message of what keeps it from being
@@ -694,7 +695,7 @@
 
   function setTool(tool) {
     page.tool = tool;
-    for (const b of document.querySelectorAll('.tool')) b.setAttribute('aria-pressed', String(b.dataset.tool === tool));
+    for (const r of document.querySelectorAll('input[name=tool]')) r.checked = r.value === tool;
   }
 
   function setForce(force) {
@@ -788,43 +789,12 @@
     zoomBy(Math.exp(e.deltaY * 0.0015));
   }, { passive: false });
 
-  document.addEventListener('keydown', (e) => {
-    if (!api || e.ctrlKey || e.metaKey || e.altKey) return;
-    const target = e.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement) return;
-    const keys = {
-      ' ': () => setPlaying(!page.playing),
-      n: step,
-      s: () => setSpeed(page.speed === 1 ? 0.25 : 1),
-      r: resetCamera,
-      ArrowLeft: () => orbitBy(0.08, 0),
-      ArrowRight: () => orbitBy(-0.08, 0),
-      ArrowUp: () => orbitBy(0, 0.05),
-      ArrowDown: () => orbitBy(0, -0.05),
-      '+': () => zoomBy(0.85),
-      '=': () => zoomBy(0.85),
-      '-': () => zoomBy(1 / 0.85),
-      k: () => setTool('kick'),
-      c: () => setTool('car'),
-      x: () => setTool('tile'),
-      1: () => setForce(500),
-      2: () => setForce(3000),
-      3: () => setForce(12000),
-      b: () => setTeam(0),
-      o: () => setTeam(1),
-    };
-    const action = keys[e.key.length === 1 ? e.key.toLowerCase() : e.key];
-    if (!action) return;
-    e.preventDefault();
-    action();
-  });
-
   $('play').addEventListener('click', () => setPlaying(!page.playing));
   $('step').addEventListener('click', step);
   $('speed').addEventListener('change', (e) => setSpeed(Number(e.target.value)));
   $('camera-reset').addEventListener('click', resetCamera);
   $('force').addEventListener('input', (e) => setForce(Number(e.target.value)));
-  for (const b of document.querySelectorAll('.tool')) b.addEventListener('click', () => setTool(b.dataset.tool));
+  for (const r of document.querySelectorAll('input[name=tool]')) r.addEventListener('change', () => setTool(r.value));
   for (const b of document.querySelectorAll('.force')) b.addEventListener('click', () => setForce(Number(b.dataset.force)));
   for (const b of document.querySelectorAll('.team')) b.addEventListener('click', () => setTeam(Number(b.dataset.team)));
   $('scenario').addEventListener('change', (e) => {
@@ -893,6 +863,8 @@
     select.value = first;
     setTool('kick');
     setForce(500);
+    // A person who asked their system for less motion starts it with Play.
+    if (matchMedia('(prefers-reduced-motion: reduce)').matches) setPlaying(false);
     loadScenario(BUNDLED_SCENARIOS[first], 'scenarios/' + first);
     requestAnimationFrame(tick);
     return openLink();
@@ -910,6 +882,7 @@
     setForce,
     setTeam,
     setPlaying,
+    step,
     setSpeed,
     orbitBy,
     zoomBy,

@@ -141,6 +141,47 @@ class Browser {
     await this.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode });
   }
 
+  // A named key pressed and let go, as the keyboard sends it: Enter, Space, Tab, Escape, an
+  // arrow or a letter, with Shift held when asked.
+  async press(name, { shift = false } = {}) {
+    const named = {
+      Enter: ['Enter', 13, '\r'], ' ': ['Space', 32, ' '], Tab: ['Tab', 9], Escape: ['Escape', 27],
+      ArrowLeft: ['ArrowLeft', 37], ArrowUp: ['ArrowUp', 38], ArrowRight: ['ArrowRight', 39], ArrowDown: ['ArrowDown', 40],
+    };
+    const [code, keyCode, text] = named[name] || [(/\d/.test(name) ? 'Digit' : 'Key') + name.toUpperCase(), name.toUpperCase().charCodeAt(0), name];
+    const base = { key: name, code, windowsVirtualKeyCode: keyCode, modifiers: shift ? 8 : 0 };
+    await this.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', text, ...base });
+    await this.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+  }
+
+  // The page's accessibility tree as a screen reader gets it: its nodes, each with its role,
+  // name, value and properties by name, and its parent.
+  async axTree() {
+    await this.send('Accessibility.enable');
+    const { nodes } = await this.send('Accessibility.getFullAXTree');
+    const byId = new Map();
+    const out = nodes.filter((n) => !n.ignored).map((n) => {
+      const props = {};
+      for (const p of n.properties || []) props[p.name] = p.value.value;
+      return { id: n.nodeId, parent: n.parentId, role: n.role && n.role.value, name: (n.name && n.name.value) || '',
+               value: n.value && n.value.value, props };
+    });
+    for (const n of nodes) byId.set(n.nodeId, n);
+    // The roles of a node's ancestors, nearest first, past the ignored ones.
+    const ancestors = (node) => {
+      const roles = [];
+      for (let p = byId.get(node.parent); p; p = byId.get(p.parentId)) if (!p.ignored && p.role) roles.push(p.role.value);
+      return roles;
+    };
+    for (const n of out) n.ancestors = ancestors(n);
+    return out;
+  }
+
+  // Media features the page sees, as a person's system would set them.
+  media(features) {
+    return this.send('Emulation.setEmulatedMedia', { features: Object.entries(features).map(([name, value]) => ({ name, value })) });
+  }
+
   // The window's size in CSS pixels; `scale` device pixels to one of them (a browser's zoom).
   size(width, height, mobile = false, scale = 1) {
     return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile });

@@ -434,22 +434,51 @@ test('a click damages then breaks a tile; the team changes by key and button', a
   await b.close();
 });
 
+// The page's clock in the test's hands: the display's ticks held back and then given at the
+// stamps the test chooses, so that the rate a match plays at is the page's own logic's,
+// whatever the machine's speed.
+async function holdClock(b) {
+  await b.eval(`new Promise((held) => {
+    window.heldTicks = [];
+    window.requestAnimationFrame = (f) => { window.heldTicks.push(f); held(); return window.heldTicks.length; };
+  })`);
+}
+// `seconds` of a display at `hz` ticks a second, from the page's clock as it stands: the
+// frames the match moved on by.
+function runClock(b, seconds, hz = 60) {
+  return b.eval(`(() => {
+    const from = veltrane.page.frame;
+    let stamp = window.clockStamp === undefined ? performance.now() : window.clockStamp;
+    for (let k = 0; k < Math.round(${seconds} * ${hz}); ++k) {
+      stamp += 1000 / ${hz};
+      for (const f of window.heldTicks.splice(0)) f(stamp);
+    }
+    window.clockStamp = stamp;
+    return veltrane.page.frame - from;
+  })()`);
+}
+
 test('pause, step and slow motion', async () => {
   const b = await openPage();
+  await holdClock(b);
+  // One tick at the held clock's start: what came before it is no part of what is measured.
+  await runClock(b, 1 / 60);
+  check((await runClock(b, 1)) === 60, 'the match does not play 60 frames in a second');
   await b.key(' ', 'Space', 32);
   const paused = await b.eval('veltrane.page.frame');
-  await sleep(400);
-  check((await b.eval('veltrane.page.frame')) === paused, 'the match moved on while paused');
+  check((await runClock(b, 1)) === 0, 'the match moved on while paused');
   await b.key('n', 'KeyN', 78);
   check((await b.eval('veltrane.page.frame')) === paused + 1, 'a step did not play one frame');
   check((await state(b)).frame === paused + 1, 'the module did not draw the stepped frame');
   await b.key('s', 'KeyS', 83);
   await b.key(' ', 'Space', 32);
-  const t0 = await b.eval('[veltrane.page.frame, performance.now()]');
-  await sleep(1000);
-  const t1 = await b.eval('[veltrane.page.frame, performance.now()]');
-  const rate = ((t1[0] - t0[0]) / (t1[1] - t0[1])) * 1000;
-  check(rate > 8 && rate < 25, `slow motion plays ${rate.toFixed(1)} frames a second, not about 15`);
+  // Slow motion, a quarter of the speed, on displays of three rates.
+  for (const hz of [60, 144, 30]) {
+    const frames = await runClock(b, 2, hz);
+    check(frames === 30, `slow motion plays ${frames} frames in 2 s at ${hz} Hz, not 30`);
+  }
+  await b.key('s', 'KeyS', 83);
+  check((await runClock(b, 2, 30)) === 120, 'back at full speed, the match does not play 120 frames in 2 s at 30 Hz');
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
 });
