@@ -515,7 +515,6 @@
   }
 
   async function replay() {
-    setBusy(true);
     try {
       setPlaying(false);
       page.orbit = null;
@@ -548,13 +547,7 @@
       render();
     } finally {
       page.seeking = null;
-      setBusy(false);
     }
-  }
-
-  // Save and Share keep the frame shown: they wait while the session is played again.
-  function setBusy(on) {
-    for (const id of ['save', 'share']) $(id).disabled = on;
   }
 
   function showTime() {
@@ -588,8 +581,10 @@
   // Whether the match shown has ended, as the person sees it.
   const matchHasEnded = () => !page.goOn && page.facts.frame >= page.facts.endFrame;
 
+  // Save and Share keep the frame shown: pressed while the session is played again, they wait
+  // for the frame it lands on.
   async function save() {
-    if (page.seeking) await page.seeking;
+    while (page.seeking) await page.seeking;
     let text;
     try {
       text = sessionText();
@@ -646,15 +641,21 @@
         parts.push(value);
       }
     })();
+    reading.catch(() => {});  // awaited below; a damaged stream fails the writing too
     try {
-      for (let i = 0; i < packed.length && !over; i += INFLATE_PIECE) await writer.write(packed.subarray(i, i + INFLATE_PIECE));
+      let rested = performance.now();
+      for (let i = 0; i < packed.length && !over; i += INFLATE_PIECE) {
+        await writer.write(packed.subarray(i, i + INFLATE_PIECE));
+        // The page's own work (its frames, the pointer) goes on between pieces.
+        if (performance.now() - rested > 8) {
+          await new Promise((r) => setTimeout(r, 0));
+          rested = performance.now();
+        }
+      }
       if (!over) await writer.close();
       await reading;
     } catch (e) {
-      if (!over) {
-        reading.catch(() => {});
-        throw e;
-      }
+      if (!over) throw e;
     }
     if (over) return null;
     const bytes = new Uint8Array(length);
@@ -667,7 +668,7 @@
   }
 
   async function shareLink() {
-    if (page.seeking) await page.seeking;
+    while (page.seeking) await page.seeking;
     let text;
     try {
       text = sessionText();
