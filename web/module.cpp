@@ -581,7 +581,7 @@ EMSCRIPTEN_KEEPALIVE int vt_overlay_of(const char* calls) {
     using Kind = host::CanvasOp::Kind;
     for (const nlohmann::json& c : list) {
         if (!c.is_array() || c.empty() || !c[0].is_string()) return 0;
-        const std::string kind = c[0];
+        const std::string kind = c[0].get<std::string>();
         const auto number = [&](std::size_t i) { return i < c.size() && c[i].is_number() ? c[i].get<double>() : 0.0; };
         host::CanvasOp op;
         if (kind == "color") {

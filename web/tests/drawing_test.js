@@ -35,6 +35,7 @@ test("after a resize that keeps the shape the scene's edge shading is drawn at t
   // The mean brightness of a band along the canvas's right and bottom edges, where the
   // shading over the whole frame is darkest.
   const edges = (b) => b.eval(`(() => {
+    veltrane.render();
     const c = document.getElementById('view'), g = c.getContext('2d');
     const band = Math.round(c.height / 20);
     const mean = (x, y, w, h) => { const d = g.getImageData(x, y, w, h).data; let v = 0;
@@ -42,13 +43,15 @@ test("after a resize that keeps the shape the scene's edge shading is drawn at t
     return { size: [c.width, c.height], right: mean(c.width - band, 0, band, c.height), bottom: mean(0, c.height - band, c.width, band) };
   })()`);
   const still = (b) => b.eval(`(() => { veltrane.setPlaying(false); veltrane.loadScenario(BUNDLED_SCENARIOS['demo.json'], 'scenarios/demo.json'); })()`);
-  const resized = await openPage(640, 360);
+  // A zoom to 200 % keeps the window's shape in CSS pixels and doubles the canvas's pixels.
+  const resized = await openPage(1280, 720);
   await still(resized);
   await sleep(200);
-  await resized.size(1280, 720);
+  await resized.size(1280, 720, false, 2);
   await sleep(400);
   const after = await edges(resized);
   const fresh = await openPage(1280, 720);
+  await fresh.size(1280, 720, false, 2);
   await still(fresh);
   await sleep(200);
   const wanted = await edges(fresh);

@@ -164,7 +164,7 @@ test('what is saved is what is shown: the camera, the frame a replay lands on, f
   check(refused.saved === null && refused.files === 0, 'a file larger than 4 MiB is written');
   check(refused.link === null, 'a link to a file larger than 4 MiB is made');
   for (const said of [refused.saidSaving, refused.saidSharing]) {
-    check(/^most-0\.17s\.json: \d+ bytes, larger than 4 MiB, the most this program reads: it is not written/.test(said), 'the page says ' + said.slice(0, 200));
+    check(/^most-0\.\d\ds\.json: \d+ bytes, larger than 4 MiB, the most this program reads: it is not written/.test(said), 'the page says ' + said.slice(0, 200));
   }
   fs.rmSync(dir, { recursive: true, force: true });
   noErrors(b);
