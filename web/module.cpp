@@ -493,7 +493,8 @@ EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z,
             act(CameraEvent{fixedCamera(*view)}, true);
         }
         playTo(n);
-    } else if (!samePose(view, live->drawnView) || !(live->session->canvas().size == live->drawnSize)) {
+    } else if (!samePose(view.value_or(live->session->scenarioView()), live->drawnView.value_or(live->session->scenarioView())) ||
+               !(live->session->canvas().size == live->drawnSize)) {
         // Only a new view or size has the plugin draw the frame again.
         live->session->drawFrame(live->frame, view);
     }
@@ -533,6 +534,28 @@ EMSCRIPTEN_KEEPALIVE int vt_go_on() {
     return 1;
 }
 
+// The view the frame shown was drawn through, taken since the frame was played (on a paused
+// match), made the person's camera from that frame's own time: the session is started again
+// with it, so that the frame is drawn once, through it, as a file saved from the session
+// draws it (a frame drawn again is not the frame played: the plugin keeps what it drew).
+// The frame for vt_play_to to play on to, or -1 when the session already shows that view.
+EMSCRIPTEN_KEEPALIVE int vt_keep_view() {
+    if (!live || !live->drawnView || live->frame < 0) return -1;
+    Live& l = *live;
+    const CameraSetup view = fixedCamera(*l.drawnView);
+    if (sameCamera(view, l.session->cameraSetup())) return -1;
+    const double t = double(l.timeOf(l.frame)) / double(kNanosPerSecond);
+    // An action of the frame shown, as from now the session's only future.
+    if (l.redoFrom < l.actions.size()) l.actions.resize(l.redoFrom);
+    const auto at = std::upper_bound(l.actions.begin(), l.actions.end(), t,
+                                     [](double when, const Action& a) { return when < a.event.t; });
+    l.actions.insert(at, Action{ScenarioEvent{t, CameraEvent{view}, 0}, true, false});
+    l.redoFrom = l.actions.size();
+    const int n = l.frame;
+    replayTo(-1, false);
+    return n;
+}
+
 // Plays on to frame n without painting it.
 EMSCRIPTEN_KEEPALIVE void vt_play_to(int n) {
     if (live) playTo(n);
@@ -555,12 +578,6 @@ EMSCRIPTEN_KEEPALIVE const char* vt_save() {
         const int fps = l.scenario.fps;
         std::vector<ScenarioEvent> done;
         for (const Action& a : l.actions) done.push_back(a.event);
-        // The frame shown is drawn through the view it was shown from: a view taken since the
-        // frame was played (the match paused) is an event of the frame's own time, after the
-        // others of that time.
-        if (l.drawnView && !sameCamera(fixedCamera(*l.drawnView), l.session->cameraSetup())) {
-            done.push_back({double(l.timeOf(l.frame)) / double(kNanosPerSecond), CameraEvent{fixedCamera(*l.drawnView)}, 0});
-        }
         // Frame 0 alone is a match shorter than a frame: half of one.
         const double duration = l.frame > 0 ? double(l.frame) / double(fps) : 0.5 / double(fps);
         return handOver(writeScenario(l.source, l.scenario, duration, l.session->canvas().size, done));

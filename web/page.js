@@ -503,7 +503,15 @@
   function seekTo(n) {
     seekWanted = Math.max(0, Math.round(n));
     showLanding(seekWanted);
-    if (!page.seeking) page.seeking = replay();
+    if (!page.seeking) {
+      // Set before the replay runs: a short one ends without waiting.
+      let done;
+      page.seeking = new Promise((resolve) => { done = resolve; });
+      replay().finally(() => {
+        page.seeking = null;
+        done();
+      });
+    }
     return page.seeking;
   }
 
@@ -515,39 +523,35 @@
   }
 
   async function replay() {
-    try {
-      setPlaying(false);
-      page.orbit = null;
-      $('end').hidden = true;
-      let at = JSON.parse(api.state()).frame;
-      let rested = performance.now();
-      while (at !== seekWanted) {
-        const target = seekWanted;
-        if (target < at) {
-          api.restart();
-          api.resize(...fitCanvas());
-          $('console').textContent = '';
-          at = -1;
-        }
-        at = Math.min(target, at + SEEK_PART);
-        api.playTo(at);
-        // The page answers between parts: the pointer and the display go on.
-        if (performance.now() - rested > 30 && at !== seekWanted) {
-          showNotice(`Playing the session again to ${(seekWanted / page.fps).toFixed(2)} s: ${Math.round((100 * Math.min(at, seekWanted)) / Math.max(seekWanted, 1))} %`);
-          await new Promise((r) => setTimeout(r, 0));
-          rested = performance.now();
-        }
+    setPlaying(false);
+    page.orbit = null;
+    $('end').hidden = true;
+    let at = JSON.parse(api.state()).frame;
+    let rested = performance.now();
+    while (at !== seekWanted) {
+      const target = seekWanted;
+      if (target < at) {
+        api.restart();
+        api.resize(...fitCanvas());
+        $('console').textContent = '';
+        at = -1;
       }
-      seekWanted = null;
-      page.frame = at;
-      page.time = at / page.fps;
-      page.facts = JSON.parse(api.state());
-      page.goOn = page.goOn || at > page.facts.endFrame;
-      showNotice('');
-      render();
-    } finally {
-      page.seeking = null;
+      at = Math.min(target, at + SEEK_PART);
+      api.playTo(at);
+      // The page answers between parts: the pointer and the display go on.
+      if (performance.now() - rested > 30 && at !== seekWanted) {
+        showNotice(`Playing the session again to ${(seekWanted / page.fps).toFixed(2)} s: ${Math.round((100 * Math.min(at, seekWanted)) / Math.max(seekWanted, 1))} %`);
+        await new Promise((r) => setTimeout(r, 0));
+        rested = performance.now();
+      }
     }
+    seekWanted = null;
+    page.frame = at;
+    page.time = at / page.fps;
+    page.facts = JSON.parse(api.state());
+    page.goOn = page.goOn || at > page.facts.endFrame;
+    showNotice('');
+    render();
   }
 
   function showTime() {
@@ -582,9 +586,20 @@
   const matchHasEnded = () => !page.goOn && page.facts.frame >= page.facts.endFrame;
 
   // Save and Share keep the frame shown: pressed while the session is played again, they wait
-  // for the frame it lands on.
-  async function save() {
+  // for the frame it lands on; a view taken on a paused match is made the session's own at
+  // that frame, and the frame played again through it, as the file will play it.
+  async function keepShown() {
     while (page.seeking) await page.seeking;
+    const n = api.keepView();
+    if (n < 0) return;
+    const orbit = page.orbit;
+    await seekTo(n);
+    page.orbit = orbit;
+    render();
+  }
+
+  async function save() {
+    await keepShown();
     let text;
     try {
       text = sessionText();
@@ -668,7 +683,7 @@
   }
 
   async function shareLink() {
-    while (page.seeking) await page.seeking;
+    await keepShown();
     let text;
     try {
       text = sessionText();
@@ -959,6 +974,7 @@
       playTo: f('vt_play_to', null, ['number']),
       scenarioCamera: f('vt_scenario_camera', 'number', []),
       goOn: f('vt_go_on', 'number', []),
+      keepView: f('vt_keep_view', 'number', []),
       mostBytes: f('vt_most_bytes', 'number', []),
       streamTooLarge: f('vt_stream_too_large', 'string', ['string']),
       overlayOf: f('vt_overlay_of', 'number', ['string']),

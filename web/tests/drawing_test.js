@@ -50,8 +50,7 @@ test("after a resize that keeps the shape the scene's edge shading is drawn at t
   await resized.size(1280, 720, false, 2);
   await sleep(400);
   const after = await edges(resized);
-  const fresh = await openPage(1280, 720);
-  await fresh.size(1280, 720, false, 2);
+  const fresh = await openPage(1280, 720, { scale: 2 });
   await still(fresh);
   await sleep(200);
   const wanted = await edges(fresh);

@@ -138,12 +138,18 @@ test('what is saved is what is shown: the camera, the frame a replay lands on, f
     ['frame 0', () => b.eval('veltrane.seekTo(0)')],
   ];
   for (const [what, reach] of rows) {
+    if (process.env.WEB_VERBOSE) console.log(`    ${what}`);
     await b.eval('window.downloads.length = 0');
     await reach();
-    await b.eval('(async () => { while (veltrane.page.seeking) await veltrane.page.seeking; })()');
-    const shown = await b.eval('({ frame: veltrane.page.frame, trace: veltrane.api.frameTrace() })');
     const saved = what.startsWith('Save') ? null : await b.eval('veltrane.save()');
-    const downloads = await b.eval('(async () => { while (window.downloads.some((d) => d.text === undefined)) await new Promise((r) => setTimeout(r, 20)); return window.downloads; })()');
+    const downloads = await b.eval(`(async () => {
+      for (let waited = 0; waited < 60000 && (window.downloads.length === 0 || window.downloads.some((d) => d.text === undefined)); waited += 20) {
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return window.downloads;
+    })()`);
+    // The frame shown once the file is written is the file's last frame.
+    const shown = await b.eval('({ frame: veltrane.page.frame, trace: veltrane.api.frameTrace() })');
     check(downloads.length === 1, `${what}: ${downloads.length} files written`);
     if (downloads.length !== 1) continue;
     check(saved === null || downloads[0].text === saved, `${what}: the file written is not the session saved`);

@@ -32,11 +32,11 @@ function check(ok, message) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The page at 1280 x 720 (or as asked: a phone's window, another address), its match
-// loaded and drawn.
-async function openPage(width = 1280, height = 720, { mobile = false, at = url } = {}) {
+// The page at 1280 x 720 (or as asked: a phone's window, another address, device pixels to a
+// CSS pixel), its match loaded and drawn.
+async function openPage(width = 1280, height = 720, { mobile = false, at = url, scale = 1 } = {}) {
   const b = await Browser.open({ width, height });
-  await b.size(width, height, mobile);
+  await b.size(width, height, mobile, scale);
   await b.navigate(at);
   await b.eval('veltrane.ready');
   return b;
