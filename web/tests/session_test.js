@@ -265,16 +265,20 @@ test('going back to just before a kick and kicking otherwise plays only the new 
     const p = toWindow(box, [box.gameWidth * x, box.gameHeight * y]);
     await b.click(p[0], p[1]);
   };
+  const kicks = async () => JSON.parse(await b.eval('veltrane.sessionText()')).events.filter((e) => e.touch && e.t > 0.5);
   await b.eval('veltrane.advance(39)');
   await kick(0.5, 0.7);               // the kick of frame 40
   await b.eval('veltrane.advance(30)');
+  const first = await kicks();
+  check(first.length === 1 && Math.abs(first[0].t - 40 / 60) < 1e-6, 'the first kick: ' + JSON.stringify(first));
   await b.eval('veltrane.seekTo(39)');
   await b.eval('window.played = {}');
   await kick(0.3, 0.6);               // another kick, of the same frame
   await b.eval('veltrane.advance(30)');
   const saved = await b.eval('veltrane.sessionText()');
   const touches = JSON.parse(saved).events.filter((e) => e.touch && e.t > 0.5);
-  check(touches.length === 1, `${touches.length} kicks after going back: ${JSON.stringify(touches)}`);
+  check(touches.length === 1 && first.length === 1 && JSON.stringify(touches[0]) !== JSON.stringify(first[0]),
+    `${touches.length} kicks after going back: ${JSON.stringify(touches)}`);
   const native = nativeFrames(dir, 'rekick.json', saved);
   const diff = differing(await b.eval('window.played'), native.frames, 40);
   check(native.status === 0 && diff.length === 0, `frames ${diff.slice(0, 10).join(', ')} differ from the simulator's: ${native.stderr}`);
