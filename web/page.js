@@ -25,6 +25,7 @@
     tool: 'kick',
     force: 500,
     orbit: null,      // the person's camera; null: the scenario's
+    sliding: false,   // the time slider held by the person
     dirty: true,
     lastStamp: null,
     facts: {},
@@ -509,16 +510,21 @@
       page.seeking = new Promise((resolve) => { done = resolve; });
       replay().finally(() => {
         page.seeking = null;
+        showTime();
         done();
       });
     }
     return page.seeking;
   }
 
-  // Where a replay under way will land, shown at once: the slider and the time beside it.
+  // Where a replay under way will land, shown at once: the slider and the time beside it. A
+  // slider the person holds is theirs: the page writes neither its value nor its end then.
   function showLanding(n) {
     const slider = $('time');
-    if (document.activeElement !== slider) slider.value = String(n);
+    if (!page.sliding) {
+      if (n > Number(slider.max)) slider.max = String(n);
+      slider.value = String(n);
+    }
     $('time-value').textContent = `${(n / page.fps).toFixed(2)} s`;
   }
 
@@ -540,7 +546,9 @@
       api.playTo(at);
       // The page answers between parts: the pointer and the display go on.
       if (performance.now() - rested > 30 && at !== seekWanted) {
-        showNotice(`Playing the session again to ${(seekWanted / page.fps).toFixed(2)} s: ${Math.round((100 * Math.min(at, seekWanted)) / Math.max(seekWanted, 1))} %`);
+        // The time beside the slider says where a drag lands; a notice appearing under a
+        // slider being dragged would end the drag.
+        if (!page.sliding) showNotice(`Playing the session again to ${(seekWanted / page.fps).toFixed(2)} s: ${Math.round((100 * Math.min(at, seekWanted)) / Math.max(seekWanted, 1))} %`);
         await new Promise((r) => setTimeout(r, 0));
         rested = performance.now();
       }
@@ -557,8 +565,10 @@
   function showTime() {
     const slider = $('time');
     const f = page.facts;
-    slider.max = String(Math.max(f.reached, 0));
-    if (!page.seeking && document.activeElement !== slider) slider.value = String(f.frame);
+    if (!page.sliding) {
+      slider.max = String(Math.max(f.reached, 0));
+      if (!page.seeking) slider.value = String(f.frame);
+    }
     $('time-value').textContent = `${f.t.toFixed(2)} s`;
   }
 
@@ -942,6 +952,15 @@
 
   $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadFile(e.target.files[0]); });
   $('time').addEventListener('input', (e) => seekTo(Number(e.target.value)));
+  // From the press on the slider until it is let go, the slider is the person's.
+  $('time').addEventListener('pointerdown', () => { page.sliding = true; });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture', 'change']) {
+    $('time').addEventListener(type, () => {
+      if (!page.sliding) return;
+      page.sliding = false;
+      if (!page.seeking) showTime();
+    });
+  }
   $('save').addEventListener('click', save);
   $('share').addEventListener('click', shareLink);
   $('play-again').addEventListener('click', playAgain);
