@@ -185,9 +185,13 @@ void replayTo(int n, bool back) {
     const std::size_t redoFrom = live->redoFrom;
     std::string source = std::move(live->source);
     Scenario scenario = live->scenario;
+    const Vector2 size = live->session->canvas().size;
     // One plugin, one host world: the match played is released before the next begins.
     live.reset();
     live = std::make_unique<Live>(std::move(source), std::move(scenario), std::move(actions));
+    // The plugin draws on the page's canvas from the first frame again, as a file saved from
+    // the session has it draw.
+    live->session->canvas().size = size;
     // Going back, the actions the page has that come after frame n are done again if the
     // person does not act first.
     const std::int64_t at = live->timeOf(n + 1);
