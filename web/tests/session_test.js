@@ -73,17 +73,25 @@ test('a link opens at the moment it was shared: paused, through the same camera,
   for (const [what, text, reach, ended] of rows) {
     const b = await openStill(text, 'shared.json');
     await reach(b);
-    const shown = await b.eval('({ frame: veltrane.page.frame, trace: veltrane.api.frameTrace() })');
     const link = await b.eval('veltrane.shareLink()');
+    // Sharing plays a view taken on a paused frame into the session: the frame shown then is
+    // the one shared.
+    const shown = await b.eval('({ frame: veltrane.page.frame, trace: veltrane.api.frameTrace() })');
     check(typeof link === 'string' && link.startsWith(url + '#s=') && link.endsWith('&end') === ended, `${what}: the link: ${String(link).slice(-20)}`);
     noErrors(b);
     await b.close();
 
-    const opened = await openPage(960, 540, { at: link });
-    await opened.eval(`(() => {
+    // The recipient's canvas is the sharer's before the link is read: a frame drawn again at
+    // another size is the plugin's drawing of it again, not the frame that was played.
+    const opened = await openPage(960, 540);
+    await opened.eval(`(async () => {
       const stage = document.getElementById('stage');
       stage.style.flex = 'none'; stage.style.width = '960px'; stage.style.height = '540px';
       veltrane.render();
+      location.href = ${JSON.stringify(link)};
+      for (let waited = 0; waited < 60000 && (veltrane.page.linkShown === undefined || veltrane.page.seeking); waited += 20) {
+        await new Promise((r) => setTimeout(r, 20));
+      }
     })()`);
     const there = await opened.eval(`({ frame: veltrane.page.frame, playing: veltrane.page.playing, trace: veltrane.api.frameTrace(),
       end: !document.getElementById('end').hidden, problem: document.getElementById('scenario-error').textContent })`);
