@@ -79,6 +79,8 @@ web-check: web build-demo
 	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json web/bench/busy.json
 	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 	@node web/tests/access_test.js $(WEB_OUT)/index.html
+	@node web/tests/session_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
+	@node web/tests/drawing_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 
 web-bench: web configure
 	@cmake --build $(BUILD) -j$(JOBS) --target veltrane-web-frame-cost

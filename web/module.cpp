@@ -185,9 +185,13 @@ void replayTo(int n, bool back) {
     const std::size_t redoFrom = live->redoFrom;
     std::string source = std::move(live->source);
     Scenario scenario = live->scenario;
+    const Vector2 size = live->session->canvas().size;
     // One plugin, one host world: the match played is released before the next begins.
     live.reset();
     live = std::make_unique<Live>(std::move(source), std::move(scenario), std::move(actions));
+    // The plugin draws on the page's canvas from the first frame again, as a file saved from
+    // the session has it draw.
+    live->session->canvas().size = size;
     // Going back, the actions the page has that come after frame n are done again if the
     // person does not act first.
     const std::int64_t at = live->timeOf(n + 1);
@@ -416,6 +420,15 @@ EMSCRIPTEN_KEEPALIVE const char* vt_too_large(const char* origin, double bytes) 
     return handOver(printable(tooLargeMessage(origin, static_cast<unsigned long long>(bytes), kMostScenarioBytes)));
 }
 
+// The refusal of a scenario read from a stream that goes on past the most a scenario file
+// may have, before its end is known.
+EMSCRIPTEN_KEEPALIVE const char* vt_stream_too_large(const char* origin) {
+    return handOver(printable(streamTooLargeMessage(origin, kMostScenarioBytes)));
+}
+
+// The most bytes a scenario file may have.
+EMSCRIPTEN_KEEPALIVE double vt_most_bytes() { return double(kMostScenarioBytes); }
+
 // Checks the scenario (`length` bytes at `bytes`, in the module's memory) and starts playing
 // it, after releasing the one played before. The empty string, or the simulator's message for
 // a scenario it would refuse; the match in play is kept then.
@@ -484,7 +497,8 @@ EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z,
             act(CameraEvent{fixedCamera(*view)}, true);
         }
         playTo(n);
-    } else if (!samePose(view, live->drawnView) || !(live->session->canvas().size == live->drawnSize)) {
+    } else if (!samePose(view.value_or(live->session->scenarioView()), live->drawnView.value_or(live->session->scenarioView())) ||
+               !(live->session->canvas().size == live->drawnSize)) {
         // Only a new view or size has the plugin draw the frame again.
         live->session->drawFrame(live->frame, view);
     }
@@ -500,6 +514,50 @@ EMSCRIPTEN_KEEPALIVE void vt_frame(int n, int own, double x, double y, double z,
 // come, unless the person acts first). vt_play_to then plays on, a part at a time.
 EMSCRIPTEN_KEEPALIVE void vt_restart() {
     if (live) replayTo(-1, true);
+}
+
+// Going on past the end of the match: the scenario's matchEnd events dropped, as if its end
+// came later, and the session from its start again without them (vt_play_to plays on to the
+// frame shown). 1, or 0 when the scenario has no matchEnd and plays on as it is.
+EMSCRIPTEN_KEEPALIVE int vt_go_on() {
+    if (!live) return 0;
+    std::vector<ScenarioEvent>& events = live->scenario.events;
+    const auto isEnd = [](const ScenarioEvent& e) { return std::holds_alternative<MatchEndEvent>(e.action); };
+    if (std::none_of(events.begin(), events.end(), isEnd)) return 0;
+    std::erase_if(events, isEnd);
+    nlohmann::json doc = readJsonDocument(live->source);
+    if (doc.contains("events")) {
+        nlohmann::json kept = nlohmann::json::array();
+        for (const nlohmann::json& e : doc["events"]) {
+            if (!e.contains("matchEnd")) kept.push_back(e);
+        }
+        doc["events"] = kept;
+    }
+    live->source = doc.dump();
+    replayTo(-1, true);
+    return 1;
+}
+
+// The view the frame shown was drawn through, taken since the frame was played (on a paused
+// match), made the person's camera from that frame's own time: the session is started again
+// with it, so that the frame is drawn once, through it, as a file saved from the session
+// draws it (a frame drawn again is not the frame played: the plugin keeps what it drew).
+// The frame for vt_play_to to play on to, or -1 when the session already shows that view.
+EMSCRIPTEN_KEEPALIVE int vt_keep_view() {
+    if (!live || !live->drawnView || live->frame < 0) return -1;
+    Live& l = *live;
+    const CameraSetup view = fixedCamera(*l.drawnView);
+    if (sameCamera(view, l.session->cameraSetup())) return -1;
+    const double t = double(l.timeOf(l.frame)) / double(kNanosPerSecond);
+    // An action of the frame shown, as from now the session's only future.
+    if (l.redoFrom < l.actions.size()) l.actions.resize(l.redoFrom);
+    const auto at = std::upper_bound(l.actions.begin(), l.actions.end(), t,
+                                     [](double when, const Action& a) { return when < a.event.t; });
+    l.actions.insert(at, Action{ScenarioEvent{t, CameraEvent{view}, 0}, true, false});
+    l.redoFrom = l.actions.size();
+    const int n = l.frame;
+    replayTo(-1, false);
+    return n;
 }
 
 // Plays on to frame n without painting it.
@@ -520,13 +578,55 @@ EMSCRIPTEN_KEEPALIVE int vt_scenario_camera() {
 EMSCRIPTEN_KEEPALIVE const char* vt_save() {
     if (!live) return handOver("error: no match is being played");
     try {
+        Live& l = *live;
+        const int fps = l.scenario.fps;
         std::vector<ScenarioEvent> done;
-        for (const Action& a : live->actions) done.push_back(a.event);
-        const double duration = double(std::max(live->frame, 1)) / double(live->scenario.fps);
-        return handOver(writeScenario(live->source, live->scenario, duration, live->session->canvas().size, done));
+        for (const Action& a : l.actions) done.push_back(a.event);
+        // Frame 0 alone is a match shorter than a frame: half of one.
+        const double duration = l.frame > 0 ? double(l.frame) / double(fps) : 0.5 / double(fps);
+        return handOver(writeScenario(l.source, l.scenario, duration, l.session->canvas().size, done));
     } catch (const std::exception& e) {
         return handOver(std::string("error: ") + e.what());
     }
+}
+
+// Canvas calls given as the trace writes them (["color",r,g,b,a], ["pos",x,y],
+// ["text",s,sx,sy], ["line",x1,y1,x2,y2] with a width after them or none), put in place of
+// the plugin's last ones as the page gets those: for the page's checks of how it draws calls
+// the plugin may make. 0 when they cannot be read.
+EMSCRIPTEN_KEEPALIVE int vt_overlay_of(const char* calls) {
+    if (!live) return 0;
+    const nlohmann::json list = nlohmann::json::parse(calls, nullptr, false);
+    if (!list.is_array()) return 0;
+    host::Canvas canvas(live->session->canvas().size);
+    using Kind = host::CanvasOp::Kind;
+    for (const nlohmann::json& c : list) {
+        if (!c.is_array() || c.empty() || !c[0].is_string()) return 0;
+        const std::string kind = c[0].get<std::string>();
+        const auto number = [&](std::size_t i) { return i < c.size() && c[i].is_number() ? c[i].get<double>() : 0.0; };
+        host::CanvasOp op;
+        if (kind == "color") {
+            op.kind = Kind::Color;
+            op.r = std::uint8_t(number(1)), op.g = std::uint8_t(number(2)), op.b = std::uint8_t(number(3)), op.a = std::uint8_t(number(4));
+        } else if (kind == "pos") {
+            op.kind = Kind::Position;
+            op.position = {int(number(1)), int(number(2))};
+        } else if (kind == "text" && c.size() == 4 && c[1].is_string()) {
+            op.kind = Kind::Text;
+            op.text = c[1].get<std::string>();
+            op.scaleX = float(number(2)), op.scaleY = float(number(3));
+        } else if (kind == "line") {
+            op.kind = c.size() == 6 ? Kind::LineWidth : Kind::Line;
+            op.start = {float(number(1)), float(number(2))};
+            op.end = {float(number(3)), float(number(4))};
+            op.width = float(number(5));
+        } else {
+            return 0;
+        }
+        canvas.ops.push_back(std::move(op));
+    }
+    encodeOverlay(canvas);
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const double* vt_scene() { return scenePainter.commands().data(); }

@@ -25,6 +25,7 @@
     tool: 'kick',
     force: 500,
     orbit: null,      // the person's camera; null: the scenario's
+    sliding: false,   // the time slider held by the person
     dirty: true,
     lastStamp: null,
     facts: {},
@@ -341,16 +342,20 @@
     setPlaying(false);
     page.over = true;
     const f = page.facts;
-    $('end-text').textContent = f.endFrame < f.lastFrame
+    $('end-text').textContent = f.ended
       ? `The match has ended, at ${f.t.toFixed(2)} s.`
       : `The match is over: the scenario ends at ${f.t.toFixed(2)} s.`;
     $('end').hidden = false;
   }
 
-  function goOn() {
+  // Going on past the end: the match is not over, and a person can act in it as before. A
+  // match ended by the scenario's matchEnd is played again from its start without it, to
+  // the frame shown.
+  async function goOn() {
     page.goOn = true;
     page.over = false;
     $('end').hidden = true;
+    if (api.goOn()) await seekTo(page.frame);
     setPlaying(true);
   }
 
@@ -360,9 +365,14 @@
     return seekTo(0).then(() => setPlaying(true));
   }
 
-  // Plays k frames on at once, drawing each (the page's checks use it).
+  // Plays k frames on at once, drawing each (the page's checks use it), no further than the
+  // end of the match unless the person goes on.
   function advance(k) {
     for (let n = 0; n < k; ++n) {
+      if (!page.goOn && page.frame >= page.facts.endFrame) {
+        matchOver();
+        return;
+      }
       page.frame += 1;
       page.time = page.frame / page.fps;
       render();
@@ -409,7 +419,7 @@
 
   // A scenario file's bytes (or a text) checked and played by the module, which reads them
   // from its heap: the simulator's message when it would refuse them, the match in play kept.
-  function loadScenario(source, name) {
+  function loadScenario(source, name, { show = true } = {}) {
     const bytes = typeof source === 'string' ? new TextEncoder().encode(source) : source;
     const problem = withBytes(bytes, (at, length) => api.load(at, length, name));
     if (problem) return showProblem(problem);
@@ -432,7 +442,8 @@
     shown.textContent = page.facts.shownName;
     status.replaceChildren(shown, ": the plugin's own code, live");
     showPlaying(name);
-    render();
+    // A link's match is shown first at the frame it was shared at, not at its start.
+    if (show) render();
     return '';
   }
 
@@ -486,82 +497,126 @@
 
   // Goes to frame n of the session. Going back plays the session afresh from its start, the
   // frames between not painted, a part at a time with the progress shown when it takes more
-  // than a moment; acting from there drops what came after.
+  // than a moment; acting from there drops what came after. A later call while one is under
+  // way changes where it goes: the latest frame asked for is the one shown.
   const SEEK_PART = 30;
   let seekWanted = null;
-  async function seekTo(n) {
-    seekWanted = n;
-    if (page.seeking) return page.seeking;
-    let done;
-    page.seeking = new Promise((resolve) => { done = resolve; });
-    try {
-      while (seekWanted !== null) {
-        const target = seekWanted;
-        seekWanted = null;
-        setPlaying(false);
-        page.orbit = null;
-        $('end').hidden = true;
-        let at = page.facts.frame;
-        if (target < at) {
-          api.restart();
-          api.resize(...fitCanvas());
-          $('console').textContent = '';
-          at = -1;
-        }
-        const started = performance.now();
-        let rested = started;
-        while (at < target) {
-          at = Math.min(target, at + SEEK_PART);
-          api.playTo(at);
-          if (performance.now() - rested > 50) {
-            showNotice(`Playing the session again to ${(target / page.fps).toFixed(2)} s: ${Math.round((100 * at) / target)} %`);
-            await new Promise((r) => setTimeout(r, 0));
-            rested = performance.now();
-          }
-          if (seekWanted !== null && seekWanted < at) break;
-        }
-        page.frame = at;
-        page.time = at / page.fps;
-        page.goOn = page.goOn || at > page.facts.endFrame;
-        showNotice('');
-        render();
-      }
-    } finally {
-      const seeking = page.seeking;
-      page.seeking = null;
-      done();
-      await seeking;
+  function seekTo(n) {
+    seekWanted = Math.max(0, Math.round(n));
+    showLanding(seekWanted);
+    if (!page.seeking) {
+      // Set before the replay runs: a short one ends without waiting.
+      let done;
+      page.seeking = new Promise((resolve) => { done = resolve; });
+      replay().finally(() => {
+        page.seeking = null;
+        showTime();
+        done();
+      });
     }
+    return page.seeking;
+  }
+
+  // Where a replay under way will land, shown at once: the slider and the time beside it. A
+  // slider the person holds is theirs: the page writes neither its value nor its end then.
+  function showLanding(n) {
+    const slider = $('time');
+    if (!page.sliding) {
+      if (n > Number(slider.max)) slider.max = String(n);
+      slider.value = String(n);
+    }
+    $('time-value').textContent = `${(n / page.fps).toFixed(2)} s`;
+  }
+
+  async function replay() {
+    setPlaying(false);
+    page.orbit = null;
+    $('end').hidden = true;
+    let at = JSON.parse(api.state()).frame;
+    let rested = performance.now();
+    while (at !== seekWanted) {
+      const target = seekWanted;
+      if (target < at) {
+        api.restart();
+        api.resize(...fitCanvas());
+        $('console').textContent = '';
+        at = -1;
+      }
+      at = Math.min(target, at + SEEK_PART);
+      api.playTo(at);
+      // The page answers between parts: the pointer and the display go on.
+      if (performance.now() - rested > 30 && at !== seekWanted) {
+        // The time beside the slider says where a drag lands; a notice appearing under a
+        // slider being dragged would end the drag.
+        if (!page.sliding) showNotice(`Playing the session again to ${(seekWanted / page.fps).toFixed(2)} s: ${Math.round((100 * Math.min(at, seekWanted)) / Math.max(seekWanted, 1))} %`);
+        await new Promise((r) => setTimeout(r, 0));
+        rested = performance.now();
+      }
+    }
+    seekWanted = null;
+    page.frame = at;
+    page.time = at / page.fps;
+    page.facts = JSON.parse(api.state());
+    page.goOn = page.goOn || at > page.facts.endFrame;
+    showNotice('');
+    render();
   }
 
   function showTime() {
     const slider = $('time');
     const f = page.facts;
-    slider.max = String(Math.max(f.reached, 0));
-    if (!page.seeking && document.activeElement !== slider) slider.value = String(f.frame);
+    if (!page.sliding) {
+      slider.max = String(Math.max(f.reached, 0));
+      if (!page.seeking) slider.value = String(f.frame);
+    }
     $('time-value').textContent = `${f.t.toFixed(2)} s`;
     slider.setAttribute('aria-valuetext', `${(Number(slider.value) / page.fps).toFixed(2)} seconds of ${(Number(slider.max) / page.fps).toFixed(2)}`);
   }
 
-  // The session as a scenario file: the text, or the message of what keeps it from being
-  // written.
+  // The session as a scenario file, as it is shown: the text, or the message of what keeps it
+  // from being written. A file the simulator and the page would refuse is not written.
   function sessionText() {
     const text = api.save();
     if (text.startsWith('error: ')) throw new Error(text.slice(7));
+    const bytes = new TextEncoder().encode(text).length;
+    if (bytes > api.mostBytes()) {
+      throw new Error(`${api.tooLarge(fileName(), bytes)}: it is not written, as the simulator and this page would refuse it.` +
+        ' A session gone back to an earlier time, or a scenario with a shorter description, makes a smaller one.');
+    }
     return text;
   }
 
+  // The file's name from the scenario's: letters, digits, '.', '_' and '-', beginning with
+  // neither '.' (a hidden file) nor '-' (taken for an option by a command line).
   function fileName() {
     const stem = page.facts.scenario.replace(/[^A-Za-z0-9._-]+/g, '-').replace(/^[.-]+/, '') || 'scenario';
     return `${stem}-${page.facts.t.toFixed(2)}s.json`;
   }
 
-  function save() {
+  // Whether the match shown has ended, as the person sees it.
+  const matchHasEnded = () => !page.goOn && page.facts.frame >= page.facts.endFrame;
+
+  // Save and Share keep the frame shown: pressed while the session is played again, they wait
+  // for the frame it lands on; a view taken on a paused match is made the session's own at
+  // that frame, and the frame played again through it, as the file will play it.
+  async function keepShown() {
+    while (page.seeking) await page.seeking;
+    const n = api.keepView();
+    if (n < 0) return;
+    const orbit = page.orbit;
+    await seekTo(n);
+    page.orbit = orbit;
+    render();
+  }
+
+  async function save() {
+    await keepShown();
     let text;
     try {
       text = sessionText();
     } catch (e) {
-      return showNotice(e.message);
+      showNotice(e.message);
+      return null;
     }
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
@@ -570,11 +625,13 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    showNotice(`Saved as ${link.download}`);
     return text;
   }
 
-  // A link holds the session compressed: deflate-raw, then base64url. No address may be
-  // longer than this; a longer session is saved as a file.
+  // A link holds the session compressed: deflate-raw, then base64url, and "&end" when the
+  // match shown had ended. No address may be longer than this; a longer session is saved as
+  // a file.
   const MOST_LINK = 32000;
   async function squeeze(bytes, stream) {
     const out = new Response(new Blob([bytes]).stream().pipeThrough(stream));
@@ -587,46 +644,108 @@
   };
   const fromBase64url = (text) => Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
 
+  // The bytes `packed` inflates to, read a part at a time and given a small part of it at a
+  // time, so that the page goes on between parts: null as soon as they come to more than
+  // `most`, without inflating the rest. Throws when they are not a whole deflate stream.
+  const INFLATE_PIECE = 1024;
+  async function inflateAtMost(packed, most) {
+    const inflater = new DecompressionStream('deflate-raw');
+    const writer = inflater.writable.getWriter();
+    const reader = inflater.readable.getReader();
+    const parts = [];
+    let length = 0, over = false;
+    const reading = (async () => {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        length += value.length;
+        if (length > most) {
+          over = true;
+          await reader.cancel();
+          return;
+        }
+        parts.push(value);
+      }
+    })();
+    reading.catch(() => {});  // awaited below; a damaged stream fails the writing too
+    try {
+      let rested = performance.now();
+      for (let i = 0; i < packed.length && !over; i += INFLATE_PIECE) {
+        await writer.write(packed.subarray(i, i + INFLATE_PIECE));
+        // The page's own work (its frames, the pointer) goes on between pieces.
+        if (performance.now() - rested > 8) {
+          await new Promise((r) => setTimeout(r, 0));
+          rested = performance.now();
+        }
+      }
+      if (!over) await writer.close();
+      await reading;
+    } catch (e) {
+      if (!over) throw e;
+    }
+    if (over) return null;
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
   async function shareLink() {
+    await keepShown();
     let text;
     try {
       text = sessionText();
     } catch (e) {
-      return showNotice(e.message);
+      showNotice(e.message);
+      return null;
     }
     const packed = await squeeze(new TextEncoder().encode(text), new CompressionStream('deflate-raw'));
-    const link = location.href.replace(/#.*$/, '') + '#s=' + toBase64url(packed);
+    const link = location.href.replace(/#.*$/, '') + '#s=' + toBase64url(packed) + (matchHasEnded() ? '&end' : '');
     const box = $('link');
     if (link.length > MOST_LINK) {
       box.hidden = true;
       showNotice(`This session is too long for a link (${link.length} characters, at most ${MOST_LINK}): save it as a file instead.`);
       return null;
     }
-    showNotice('');
     box.hidden = false;
     box.value = link;
     box.select();
-    if (navigator.clipboard) navigator.clipboard.writeText(link).catch(() => {});
+    showNotice('The link is in the box: copy it from there.');
+    if (navigator.clipboard) {
+      navigator.clipboard.writeText(link).then(() => {
+        if (box.value === link) showNotice('Link copied');
+      }, () => {});
+    }
     return link;
   }
 
-  // The session a link holds, played; a link that cannot be read says why and leaves the
-  // match in play as it was.
+  // The session a link holds, played to the frame it was shared at, without painting the
+  // frames before (the progress shown when it takes a while), and shown there paused, the
+  // end of the match shown only when the match had ended. A link that cannot be read says
+  // why and leaves the match in play as it was.
   const SHARED_ORIGIN = 'shared link';
   async function openLink() {
-    const m = /^#s=([A-Za-z0-9_-]*)$/.exec(location.hash);
     if (!location.hash.startsWith('#s=')) return false;
+    const m = /^#s=([A-Za-z0-9_-]*)(&end)?$/.exec(location.hash);
     let bytes;
     try {
       if (!m) throw new Error('characters a link does not hold');
-      bytes = await squeeze(fromBase64url(m[1]), new DecompressionStream('deflate-raw'));
+      bytes = await inflateAtMost(fromBase64url(m[1]), api.mostBytes());
     } catch (e) {
-      showProblem(`${SHARED_ORIGIN}: cannot be read: it is cut short or changed (${e.message})`);
+      showProblem(`${SHARED_ORIGIN}: cannot be read: it is cut short or damaged`);
       return true;
     }
-    const refusal = api.tooLarge(SHARED_ORIGIN, bytes.length);
-    if (refusal) showProblem(refusal);
-    else loadScenario(bytes, SHARED_ORIGIN);
+    if (bytes === null) {
+      showProblem(api.streamTooLarge(SHARED_ORIGIN));
+      return true;
+    }
+    if (loadScenario(bytes, SHARED_ORIGIN, { show: false })) return true;
+    await seekTo(page.facts.lastFrame);
+    page.linkShown = performance.now();
+    if (m[2]) matchOver();
     return true;
   }
 
@@ -803,9 +922,21 @@
 
   $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadFile(e.target.files[0]); });
   $('time').addEventListener('input', (e) => seekTo(Number(e.target.value)));
+  // From the press on the slider until it is let go, the slider is the person's.
+  $('time').addEventListener('pointerdown', () => { page.sliding = true; });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture', 'change']) {
+    $('time').addEventListener(type, () => {
+      if (!page.sliding) return;
+      page.sliding = false;
+      if (!page.seeking) showTime();
+    });
+  }
   $('save').addEventListener('click', save);
   $('share').addEventListener('click', shareLink);
   $('play-again').addEventListener('click', playAgain);
+  // A refused file's message stays until the person does something else.
+  const nextAction = () => showProblem('');
+  for (const type of ['pointerdown', 'keydown']) document.addEventListener(type, nextAction, true);
   $('go-on').addEventListener('click', goOn);
   window.addEventListener('hashchange', openLink);
   const hint = $('drop-hint');
@@ -831,6 +962,11 @@
       restart: f('vt_restart', null, []),
       playTo: f('vt_play_to', null, ['number']),
       scenarioCamera: f('vt_scenario_camera', 'number', []),
+      goOn: f('vt_go_on', 'number', []),
+      keepView: f('vt_keep_view', 'number', []),
+      mostBytes: f('vt_most_bytes', 'number', []),
+      streamTooLarge: f('vt_stream_too_large', 'string', ['string']),
+      overlayOf: f('vt_overlay_of', 'number', ['string']),
       save: f('vt_save', 'string', []),
       resize: f('vt_resize', null, ['number', 'number']),
       frame: f('vt_frame', null, ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
@@ -870,6 +1006,17 @@
     return openLink();
   });
 
+  // Draws the frame with these canvas calls (as the trace writes them) in place of the
+  // plugin's, as the page would draw them had the plugin made them: for the page's checks.
+  function drawCanvasCalls(calls) {
+    render();
+    if (!api.overlayOf(JSON.stringify(calls))) throw new Error('canvas calls the module cannot read');
+    const overlay = new Float64Array(module.HEAPF64.buffer, api.overlay(), api.overlayLength());
+    ctx.setTransform(view.scale, 0, 0, view.scale, 0, 0);
+    drawOverlay(overlay, JSON.parse(api.overlayTexts()));
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
   // For the page's checks and for a person at the browser's console.
   window.veltrane = {
     ready,
@@ -897,5 +1044,7 @@
     shareLink,
     goOn,
     playAgain,
+    drawCanvasCalls,
+    openLink,
   };
 })();

@@ -54,13 +54,17 @@ std::string readAll(int fd, const std::string& name, std::size_t mostBytes) {
         }
         if (got == 0) return text;
         if (text.size() + std::size_t(got) > mostBytes) {
-            throw InputError(name + ": larger than " + sizeText(mostBytes) + ", the most this program reads");
+            throw InputError(streamTooLargeMessage(name, mostBytes));
         }
         text.append(buffer, std::size_t(got));
     }
 }
 
 }  // namespace
+
+std::string streamTooLargeMessage(const std::string& name, std::size_t mostBytes) {
+    return name + ": larger than " + sizeText(mostBytes) + ", the most this program reads";
+}
 
 std::string tooLargeMessage(const std::string& name, unsigned long long bytes, std::size_t mostBytes) {
     return name + ": " + std::to_string(bytes) + " bytes, larger than " + sizeText(mostBytes) +

@@ -21,6 +21,9 @@ std::string readInputFile(const std::string& path, std::size_t mostBytes);
 // The refusal of a file of `bytes` bytes, more than `mostBytes`: "NAME: N bytes, larger than ...".
 std::string tooLargeMessage(const std::string& name, unsigned long long bytes, std::size_t mostBytes);
 
+// The refusal of a stream that goes on past `mostBytes`: "NAME: larger than ...".
+std::string streamTooLargeMessage(const std::string& name, std::size_t mostBytes);
+
 // What kind of file `mode` (a stat st_mode) describes, for messages: "a directory", ...
 std::string fileKind(unsigned mode);
 

@@ -49,7 +49,47 @@ async function frameRate(width, height, seconds) {
   return r;
 }
 
+// A shared link of a 30 s session: the demo played to 30 s with a kick and a change of team
+// on the way. The time from the start of the page's navigation to the first picture of the
+// link's moment, in milliseconds, and the link's length.
+async function linkTimes(rounds) {
+  const demo = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'scenarios', 'demo.json'), 'utf8'));
+  demo.duration = 30;
+  demo.events = demo.events.filter((e) => !e.matchEnd);
+  let b = await Browser.open({ width: 1280, height: 720 });
+  await b.size(1280, 720);
+  await b.navigate('file://' + path.resolve(pagePath));
+  await b.eval('veltrane.ready');
+  const link = await b.eval(`(async () => {
+    veltrane.setPlaying(false);
+    const problem = veltrane.loadScenario(${JSON.stringify(JSON.stringify(demo))}, 'demo-30s.json');
+    if (problem) throw new Error(problem);
+    await veltrane.seekTo(600);
+    veltrane.setTeam(1);
+    await veltrane.seekTo(1200);
+    veltrane.api.kick(0, 2000, 3000);
+    await veltrane.seekTo(1800);
+    return veltrane.shareLink();
+  })()`);
+  await b.close();
+  const times = [];
+  for (let round = 0; round < rounds; ++round) {
+    b = await Browser.open({ width: 1280, height: 720 });
+    await b.size(1280, 720);
+    await b.navigate(link);
+    const r = await b.eval('veltrane.ready.then(() => ({ shown: veltrane.page.linkShown, frame: veltrane.page.frame }))');
+    await b.close();
+    if (r.frame !== 1800 || !r.shown) throw new Error('the link did not open at 30 s: ' + JSON.stringify(r));
+    times.push(r.shown);
+  }
+  return { times, length: link.length };
+}
+
 (async () => {
+  const link = await linkTimes(3);
+  console.log(`a shared link of a 30 s session (${link.length} characters): its moment's first picture ` +
+    `${quantile(link.times, 0.5).toFixed(0)} ms after the navigation began (median of ${link.times.length}; ` +
+    `${link.times.map((t) => t.toFixed(0)).join(', ')} ms)`);
   const size = fs.statSync(pagePath).size;
   console.log(`page: ${pagePath}, ${size} bytes (${(size / 1024).toFixed(0)} KiB), module inside it ${fs.statSync(modulePath).size} bytes`);
   for (const [w, h] of [[1280, 720], [1920, 1080]]) {
