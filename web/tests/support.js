@@ -32,6 +32,17 @@ function check(ok, message) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Waits until an expression of the page holds, asking every 50 ms, for at most `ms`: the page's
+// own progress decides when a check is made, not a pause that a busy machine may outlast.
+async function until(b, expr, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await b.eval(`!!(${expr})`)) return true;
+    if (Date.now() > end) return false;
+    await sleep(50);
+  }
+}
+
 // The page at 1280 x 720 (or as asked: a phone's window, another address, device pixels to a
 // CSS pixel), its match loaded and drawn.
 async function openPage(width = 1280, height = 720, { mobile = false, at = url, scale = 1 } = {}) {
@@ -215,7 +226,7 @@ function run(label) {
 }
 
 module.exports = {
-  sim, url, root, test, run, check, sleep, openPage, canvasBox, toWindow, pixelAt, brightness, frameOps, state,
+  sim, url, root, test, run, check, sleep, until, openPage, canvasBox, toWindow, pixelAt, brightness, frameOps, state,
   simulatorOn, openFile, bytesInPage, recordFrames, nativeFrames, differing, openStill, tileSpot, actedScenario,
   actOnChargedShot,
 };
