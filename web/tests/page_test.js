@@ -343,7 +343,7 @@ test("each bundled scenario loads; a bad file dropped gives the simulator's mess
 
 test('at phone size the frame is on top, full width, and drawn', async () => {
   const b = await openPage(390, 844, { mobile: true });
-  await sleep(300);
+  await until(b, `[...document.getElementById('panel-lines').children].some((li) => li.textContent.startsWith('Ball state: '))`);
   const layout = await b.eval(`(() => {
     const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
     return { stage: box('stage'), panel: box('panel'), play: box('play'), scroll: document.documentElement.scrollWidth };
@@ -586,7 +586,7 @@ test('a shared link opens what was shared; a broken or too long one says so', as
 
 test('on a phone the panel reads as text under the frame, targets are large, messages wrap', async () => {
   const b = await openPage(390, 844, { mobile: true });
-  await sleep(300);
+  await until(b, `[...document.getElementById('panel-lines').children].some((li) => li.textContent.startsWith('Ball state: '))`);
   const lines = await b.eval(`(() => {
     const list = document.getElementById('panel-lines'), stage = document.getElementById('stage').getBoundingClientRect();
     const r = list.getBoundingClientRect();
