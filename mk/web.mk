@@ -78,7 +78,7 @@ $(WEB_OUT)/index.html: $(WEB_BUILD)/veltrane.js $(WEB_PAGE_PARTS)
 web-check: web build-demo
 	@node web/tests/agreement.js $(BUILD)/bin/veltrane-sim $(WEB_BUILD)/veltrane.js scenarios/*.json web/bench/busy.json
 	@node web/tests/page_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
-	@node web/tests/access_test.js $(WEB_OUT)/index.html
+	@node web/tests/access_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 	@node web/tests/session_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 	@node web/tests/drawing_test.js $(WEB_OUT)/index.html $(BUILD)/bin/veltrane-sim
 

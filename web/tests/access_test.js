@@ -1,27 +1,10 @@
 // The live page from the keyboard and for a screen reader, in Debian's headless Chromium:
 // real key presses, the accessibility tree Chromium gives a screen reader, the media a
 // person's system asks for, and the contrasts of what the page shows, from its computed styles.
-//   node web/tests/access_test.js PAGE
+//   node web/tests/access_test.js PAGE SIM
 'use strict';
-const path = require('path');
 const { Browser } = require('./browser');
-
-const [pagePath] = process.argv.slice(2);
-if (!pagePath) {
-  console.error('usage: access_test.js PAGE');
-  process.exit(2);
-}
-const url = 'file://' + path.resolve(pagePath);
-
-let failures = 0;
-let current = '';
-function check(ok, message) {
-  if (!ok) {
-    ++failures;
-    console.log(`  FAIL ${current}: ${message}`);
-  }
-  return ok;
-}
+const { url, test, run, check, until } = require('./support');
 
 // The page at 1280 x 720, its match loaded, with the media features given set first.
 async function openPage(media = {}) {
@@ -32,15 +15,6 @@ async function openPage(media = {}) {
   await b.eval('veltrane.ready');
   return b;
 }
-
-// Waits in the page until an expression holds, for as long as a crowded machine may need:
-// true when it held.
-const until = (b, expression, ms = 30000) => b.eval(`(async () => {
-  for (const end = performance.now() + ${ms}; performance.now() < end; await new Promise((r) => setTimeout(r, 20))) {
-    if (${expression}) return true;
-  }
-  return false;
-})()`);
 
 // A number of the display's ticks gone by in the page.
 const ticks = (b, n) => b.eval(`new Promise((r) => { let k = ${n}; const f = () => (--k ? requestAnimationFrame(f) : r()); requestAnimationFrame(f); })`);
@@ -68,8 +42,6 @@ const COLOURS = `
   const seen = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible' && !e.closest('.unseen, [hidden]');
 `;
 
-const tests = [];
-const test = (name, body) => tests.push({ name, body });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -328,24 +300,4 @@ test("the end of the match's dialog takes the focus and gives it back", async ()
   await b.close();
 });
 
-// ---------------------------------------------------------------------------------------------
-
-(async () => {
-  // WEB_TEST=part runs only the tests whose names contain it.
-  const only = process.env.WEB_TEST || '';
-  const chosen = tests.filter((x) => x.name.includes(only));
-  for (const t of chosen) {
-    current = t.name;
-    const before = failures;
-    const started = Date.now();
-    try {
-      await t.body();
-    } catch (e) {
-      ++failures;
-      console.log(`  FAIL ${t.name}: ${e.stack || e}`);
-    }
-    console.log(`web access: ${failures === before ? 'ok  ' : 'FAIL'} ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  }
-  console.log(failures ? `web access: ${failures} failed checks` : `web access: all ${chosen.length} tests passed`);
-  process.exit(failures ? 1 : 0);
-})();
+run('web access');
