@@ -223,7 +223,8 @@ onLoad:segv|4|$learning, in onLoad|crashed: access violation (0xC0000005)|
 onLoad:throw|4|$learning, in onLoad|threw std::runtime_error: the fixture gave up in onLoad|
 init:abort|4|$learning, in the library's initialisation|aborted (abort(), 0x40000015)|
 hook:print|0|||printed
-draw:print-exit0|4|$drawable|ended the process with exit status 0|printed"
+draw:print-exit0|4|$drawable|ended the process with exit status 0|printed
+draw:stack|4|$drawable|crashed: stack overflow (0xC00000FD)|"
 
 printf '%s\n' "$fault_cases" >"$faults/cases"
 while IFS='|' read -r fault status where what printed; do
