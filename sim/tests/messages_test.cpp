@@ -161,8 +161,7 @@ std::string standardErrorOnATerminal(const std::vector<std::string>& args, const
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
-    std::string program = other && *other ? other : VELTRANE_SIM_PATH;
+    const std::string program = simtest::simUnderTest();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -229,13 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedCall,
 
 // --- What runs that were killed left ------------------------------------------------------
 
-std::string simUnderTest() {
-    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
-    return other && *other ? other : VELTRANE_SIM_PATH;
-}
-
 pid_t startSim(const std::vector<std::string>& args) {
-    std::vector<std::string> all{simUnderTest()};
+    std::vector<std::string> all{simtest::simUnderTest()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());

@@ -130,12 +130,12 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
-namespace {
-
 std::string simUnderTest() {
     const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
     return other && *other ? other : VELTRANE_SIM_PATH;
 }
+
+namespace {
 
 SimResult runWith(const Shell& shell, const std::string& program, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& environment) {

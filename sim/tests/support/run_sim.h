@@ -17,6 +17,10 @@ struct SimResult {
     std::string err;  // standard error
 };
 
+// The program the tests run: the one built beside them, or the one VELTRANE_SIM_UNDER_TEST
+// names (a sanitized build).
+std::string simUnderTest();
+
 // Runs veltrane-sim with these arguments (each quoted for the shell). The program is the
 // one built beside the tests, or the one VELTRANE_SIM_UNDER_TEST names (a sanitized build).
 SimResult runSim(const std::vector<std::string>& args);
