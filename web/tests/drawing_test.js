@@ -2,7 +2,7 @@
 // of what is drawn, and the scene's shading after a resize.
 //   node web/tests/drawing_test.js PAGE SIM
 'use strict';
-const { test, run, check, sleep, openPage, pixelAt, brightness } = require('./support');
+const { test, run, check, settled, openPage, pixelAt, brightness } = require('./support');
 
 const noErrors = (b) => check(b.errors.length === 0, 'errors: ' + b.errors.join('\n').slice(0, 500));
 
@@ -46,13 +46,13 @@ test("after a resize that keeps the shape the scene's edge shading is drawn at t
   // A zoom to 200 % keeps the window's shape in CSS pixels and doubles the canvas's pixels.
   const resized = await openPage(1280, 720);
   await still(resized);
-  await sleep(200);
+  check(await settled(resized), 'the page did not draw before the zoom');
   await resized.size(1280, 720, false, 2);
-  await sleep(400);
+  check(await settled(resized), 'the page did not draw after the zoom');
   const after = await edges(resized);
   const fresh = await openPage(1280, 720, { scale: 2 });
   await still(fresh);
-  await sleep(200);
+  check(await settled(fresh), 'the page opened at that zoom did not draw');
   const wanted = await edges(fresh);
   check(after.size.join() === wanted.size.join(), `the canvas is ${after.size}, not ${wanted.size}`);
   check(Math.abs(after.right - wanted.right) < 2 && Math.abs(after.bottom - wanted.bottom) < 2,

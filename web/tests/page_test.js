@@ -7,7 +7,7 @@ const os = require('os');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
 const {
-  sim, url, root, test, run, check, sleep, until, openPage, canvasBox, toWindow, pixelAt, brightness, frameOps, state,
+  sim, url, root, test, run, check, sleep, until, settled, openPage, canvasBox, toWindow, pixelAt, brightness, frameOps, state,
   simulatorOn, openFile, bytesInPage, recordFrames, nativeFrames, differing, openStill, tileSpot, actedScenario,
   actOnChargedShot,
 } = require('./support');
@@ -136,7 +136,7 @@ test('drag orbits and the wheel zooms; the button brings the scenario camera bac
   const before = await b.eval('veltrane.api.frameTrace()');
   const pixelsBefore = await pixelAt(b, [box.gameWidth / 2, box.gameHeight / 2], 10);
   await b.drag(centre, [centre[0] + 240, centre[1] + 60]);
-  await sleep(100);
+  check(await settled(b), 'the page did not draw the dragged view');
   const orbit = await b.eval('veltrane.page.orbit && { ...veltrane.page.orbit }');
   check(orbit !== null, 'a drag did not give the person a camera');
   const after = await b.eval('veltrane.api.frameTrace()');
@@ -148,7 +148,7 @@ test('drag orbits and the wheel zooms; the button brings the scenario camera bac
   check(s.frame === (await b.eval('veltrane.page.frame')), 'the match moved on while paused');
 
   await b.wheel(centre[0], centre[1], -600);
-  await sleep(100);
+  check(await settled(b), 'the page did not draw the zoomed view');
   const zoomed = await b.eval('veltrane.page.orbit.distance');
   check(zoomed < orbit.distance * 0.7, `the wheel did not zoom in: ${orbit.distance} to ${zoomed}`);
   await b.key('-', 'Minus', 189);
@@ -163,19 +163,19 @@ test('drag orbits and the wheel zooms; the button brings the scenario camera bac
   await b.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: await spread(40) });
   for (const gap of [60, 90, 120]) await b.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: await spread(gap) });
   await b.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await sleep(100);
+  check(await settled(b), 'the page did not draw the pinched view');
   const pinched = await b.eval('veltrane.page.orbit.distance');
   check(pinched < pinchFrom * 0.6, `pinching out did not zoom in: ${pinchFrom} to ${pinched}`);
 
   // The canvas follows the window.
   const wide = await b.eval('[document.getElementById("view").width, veltrane.view.width]');
   await b.size(1000, 700);
-  await sleep(300);
+  check(await settled(b), 'the page did not draw at the new size');
   const narrow = await b.eval('[document.getElementById("view").width, veltrane.view.width, JSON.parse(veltrane.api.state()).frame]');
   check(narrow[0] < wide[0] - 200 && narrow[1] < wide[1], `the canvas did not follow the window: ${wide} to ${narrow}`);
 
   await b.eval('document.getElementById("camera-reset").click()');
-  await sleep(100);
+  check(await settled(b), 'the page did not draw the scenario camera');
   check((await b.eval('veltrane.page.orbit')) === null, 'the button did not bring the scenario camera back');
   const again = await b.eval('veltrane.api.frameTrace()');
   check(frameOps(again).length > 0 && again !== after, 'the scenario camera draws nothing, or what the person\'s camera drew');
@@ -223,16 +223,15 @@ test('a click damages then breaks a tile; the team changes by key and button', a
   check(hit.index >= 0, 'no tile under the point: ' + JSON.stringify(hit));
   const centre = JSON.parse(await b.eval(`veltrane.api.project(${hit.x}, ${hit.y}, 0)`));
   const tileState = async () => (await state(b)).tiles[hit.half * 70 + hit.index];
+  const tileBecomes = (want) => until(b, `JSON.parse(veltrane.api.state()).tiles[${hit.half * 70 + hit.index}] === ${want}`);
   const intact = await pixelAt(b, spot, 4);
   const start = await tileState();
   const w = toWindow(box, spot);
   await b.click(w[0], w[1]);
-  await sleep(50);
-  check((await tileState()) === (start + 1) % 3, 'a click did not damage the tile');
+  check(await tileBecomes((start + 1) % 3), 'a click did not damage the tile');
   if (start === 0) {
     await b.click(w[0], w[1]);
-    await sleep(50);
-    check((await tileState()) === 2, 'a second click did not break the tile');
+    check(await tileBecomes(2) && await settled(b), 'a second click did not break the tile');
     const broken = await pixelAt(b, spot, 4);
     check(brightness(broken) < brightness(intact) - 40, `the broken tile is not a dark hole: ${intact} to ${broken}`);
   }
@@ -357,7 +356,7 @@ test('at phone size the frame is on top, full width, and drawn', async () => {
   const box = await canvasBox(b);
   const middle = await pixelAt(b, [box.gameWidth / 2, box.gameHeight * 0.7], 6);
   check(brightness(middle) > 30, 'nothing drawn in the frame');
-  check((await b.eval('veltrane.page.drawn')) > 3, 'the match is not playing');
+  check(await until(b, 'veltrane.page.drawn > 3'), 'the match is not playing');
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
 });
@@ -629,15 +628,15 @@ test('a resize that keeps the shape, or a zoom, redraws the scene at the new pix
     const resized = await openPage(w0, h0);
     await resized.size(w0, h0, false, z0);
     await still(resized);
-    await sleep(200);
+    check(await settled(resized), `${what}: the page did not draw before the resize`);
     const before = await picture(resized);
     await resized.size(w1, h1, false, z1);
-    await sleep(400);
+    check(await settled(resized), `${what}: the page did not draw after the resize`);
     const after = await picture(resized);
     const fresh = await openPage(w1, h1);
     await fresh.size(w1, h1, false, z1);
     await still(fresh);
-    await sleep(200);
+    check(await settled(fresh), `${what}: the page opened at that size did not draw`);
     const wanted = await picture(fresh);
     check(after.width > before.width * 1.5 && after.width === wanted.width && after.height === wanted.height,
       `${what}: the canvas is ${after.width} x ${after.height}, not ${wanted.width} x ${wanted.height}`);

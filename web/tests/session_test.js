@@ -9,7 +9,7 @@ const path = require('path');
 const zlib = require('zlib');
 const { spawnSync } = require('child_process');
 const {
-  sim, url, root, test, run, check, sleep, openPage, canvasBox, toWindow, state, openFile, recordFrames,
+  sim, url, root, test, run, check, sleep, until, openPage, canvasBox, toWindow, state, openFile, recordFrames,
   nativeFrames, differing, openStill, actedScenario, actOnChargedShot,
 } = require('./support');
 
@@ -221,8 +221,7 @@ test("a link that inflates past the most a file may have is refused at once in t
     frame: veltrane.page.frame, playing: veltrane.page.playing })`);
   check(shown.problem === words, `the page says ${JSON.stringify(shown.problem)}, the simulator ${JSON.stringify(words)}`);
   check(shown.scenario === 'demo' && shown.playing, 'the demo does not play on: ' + JSON.stringify(shown));
-  await sleep(300);
-  check((await b.eval('veltrane.page.frame')) > shown.frame, 'the demo does not play on after the link');
+  check(await until(b, `veltrane.page.frame > ${shown.frame}`), 'the demo does not play on after the link');
   noErrors(b);
   await b.close();
 });

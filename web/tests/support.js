@@ -43,6 +43,14 @@ async function until(b, expr, ms = 30000) {
   }
 }
 
+// Waits until the page has drawn what it shows: nothing left marked to draw, no session being
+// played again, the canvas at its window's size.
+async function settled(b, ms = 30000) {
+  return until(b, `(() => { const c = document.getElementById('view'); const r = Math.min(window.devicePixelRatio || 1, 2);
+    return !veltrane.page.dirty && !veltrane.page.seeking &&
+      c.width === Math.max(1, Math.round(c.clientWidth * r)) && c.height === Math.max(1, Math.round(c.clientHeight * r)); })()`, ms);
+}
+
 // The page at 1280 x 720 (or as asked: a phone's window, another address, device pixels to a
 // CSS pixel), its match loaded and drawn.
 async function openPage(width = 1280, height = 720, { mobile = false, at = url, scale = 1 } = {}) {
@@ -226,7 +234,7 @@ function run(label) {
 }
 
 module.exports = {
-  sim, url, root, test, run, check, sleep, until, openPage, canvasBox, toWindow, pixelAt, brightness, frameOps, state,
+  sim, url, root, test, run, check, sleep, until, settled, openPage, canvasBox, toWindow, pixelAt, brightness, frameOps, state,
   simulatorOn, openFile, bytesInPage, recordFrames, nativeFrames, differing, openStill, tileSpot, actedScenario,
   actOnChargedShot,
 };
