@@ -80,6 +80,18 @@ if(READELF)
   if(NOT dynamic MATCHES "SONAME[^\n]*\\[libVeltraneHost\\.so\\.1\\]")
     message(FATAL_ERROR "libVeltraneHost.so.1 does not carry its versioned name:\n${dynamic}")
   endif()
+  # No search path of the plugin or the simulator, built or installed, has an empty entry:
+  # the loader would take it for the current directory, where anyone may put a library.
+  foreach(binary ${VELTRANE_BUILD_DIR}/bin/libVeltrane.so ${VELTRANE_BUILD_DIR}/bin/veltrane-sim
+                 ${prefix}/bin/libVeltrane.so ${prefix}/bin/veltrane-sim)
+    execute_process(COMMAND ${READELF} -d ${binary} OUTPUT_VARIABLE dynamic)
+    if(dynamic MATCHES "R(UN)?PATH\\)[^\n]*\\[([^]\n]*)\\]")
+      set(path ${CMAKE_MATCH_2})
+      if(":${path}:" MATCHES "::")
+        message(FATAL_ERROR "${binary} searches the current directory: its search path is [${path}]")
+      endif()
+    endif()
+  endforeach()
 endif()
 
 # --- The example through find_package ------------------------------------------------------
