@@ -178,7 +178,8 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::Isolate
     std::optional<sim::TraceComparison> comparison;
     sim::SinkList sinks;
     sinks.add(outputs->sinks());
-    if (expected) sinks.add(comparison.emplace(*expected, o.tolerance));
+    // After the outputs, so that a frame the trace has formatted is compared as it was written.
+    if (expected) sinks.add(comparison.emplace(*expected, o.tolerance, outputs->traceLines()));
     const sim::PlayOutcome played = play.play(sinks, &outputs->progress());
     // A failure or a stop is told on a line of its own, never after a progress line.
     sim::Progress& progress = outputs->progress();

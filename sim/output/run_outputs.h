@@ -40,6 +40,8 @@ public:
     RunOutputs& operator=(const RunOutputs&) = delete;
 
     FrameSink& sinks() { return sinks_; }
+    // The lines of the trace as its sink builds them; null without --trace.
+    const TraceLines* traceLines() const { return options_.trace ? &trace_->lines() : nullptr; }
     Progress& progress() { return progress_; }
     // Where this call's pictures are written before they are put in place; null without --out.
     const std::filesystem::path* pictureDirectory() const { return outDir_ ? &outDir_->staging() : nullptr; }

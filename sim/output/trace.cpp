@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -15,9 +16,17 @@ void appendFixed(std::string& out, double value, int decimals) {
         out += "null";
         return;
     }
-    char buffer[64];
+    // The digits are printf's "%.*f", exactly rounded; std::to_chars writes them without
+    // the locale and the format string, several times faster (a trace has millions of them).
+    // A standard library without it for floating point (Emscripten's) falls back to printf.
+    char buffer[400];
+#if defined(__cpp_lib_to_chars)
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    out.append(buffer, written.ptr);
+#else
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     out += buffer;
+#endif
 }
 
 // Coordinates to the thousandth of a pixel, times to the microsecond.
@@ -69,6 +78,8 @@ std::string formatCanvasOp(const host::CanvasOp& op) {
 }
 
 const std::string& TraceLines::header(const RunInfo& info) {
+    ++runs_;
+    lastFrame_ = -1;
     line_ = "{\"scenario\":";
     appendString(line_, info.scenario);
     line_ += ",\"description\":";
@@ -80,6 +91,7 @@ const std::string& TraceLines::header(const RunInfo& info) {
 }
 
 const std::string& TraceLines::log(double t, const std::string& text) {
+    lastFrame_ = -1;
     line_ = "{\"t\":";
     appendTime(line_, t);
     line_ += ",\"log\":";
@@ -89,6 +101,7 @@ const std::string& TraceLines::log(double t, const std::string& text) {
 }
 
 const std::string& TraceLines::hook(double t, std::string_view eventName, const HookValue& value) {
+    lastFrame_ = -1;
     line_ = "{\"t\":";
     appendTime(line_, t);
     line_ += ",\"hook\":";
@@ -103,6 +116,7 @@ const std::string& TraceLines::hook(double t, std::string_view eventName, const 
 }
 
 const std::string& TraceLines::frame(int n, double t, const host::Canvas& canvas) {
+    lastFrame_ = -1;
     line_ = "{\"frame\":" + std::to_string(n) + ",\"t\":";
     appendTime(line_, t);
     line_ += ",\"ops\":[";
@@ -115,6 +129,7 @@ const std::string& TraceLines::frame(int n, double t, const host::Canvas& canvas
         first = false;
     }
     line_ += "]}\n";
+    lastFrame_ = n;
     return line_;
 }
 

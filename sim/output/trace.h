@@ -6,6 +6,7 @@
 // Numbers are written with fixed precision so that two runs give the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -22,8 +23,17 @@ public:
     const std::string& hook(double t, std::string_view eventName, const HookValue& value);
     const std::string& frame(int n, double t, const host::Canvas& canvas);
 
+    // The line of frame `n` of the `run`th run (counting from 1), when it is the last line
+    // built; otherwise null. Another reader of the same records takes it instead of
+    // formatting the frame again: the frames are nearly all of a trace's cost.
+    const std::string* lastFrame(std::size_t run, int n) const {
+        return runs_ == run && lastFrame_ == n ? &line_ : nullptr;
+    }
+
 private:
     std::string line_;
+    std::size_t runs_ = 0;  // headers built
+    int lastFrame_ = -1;    // the frame in line_, or -1
 };
 
 class TraceWriter : public FrameSink {
@@ -38,6 +48,7 @@ public:
     void frame(int n, double t, const host::Canvas& canvas) override { out_ << lines_.frame(n, t, canvas); }
     void endRun() override { out_.flush(); }
     bool failed() const override { return !out_; }
+    const TraceLines& lines() const { return lines_; }
 
 private:
     std::ostream& out_;

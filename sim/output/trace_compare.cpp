@@ -159,8 +159,8 @@ std::string summary(std::string_view line) {
 
 }  // namespace
 
-TraceComparison::TraceComparison(const ExpectedTrace& expected, double tolerance)
-    : expected_(expected), tolerance_(tolerance) {}
+TraceComparison::TraceComparison(const ExpectedTrace& expected, double tolerance, const TraceLines* written)
+    : expected_(expected), tolerance_(tolerance), written_(written) {}
 
 void TraceComparison::beginRun(const RunInfo& info) {
     const std::string& header = lines_.header(info);
@@ -188,7 +188,9 @@ void TraceComparison::hook(double t, std::string_view eventName, const HookValue
 }
 
 void TraceComparison::frame(int n, double t, const host::Canvas& canvas) {
-    if (current_) pair({Kind::Frame, microsecondsOf(t), n, lines_.frame(n, t, canvas), &canvas});
+    if (!current_) return;
+    const std::string* line = written_ ? written_->lastFrame(run_, n) : nullptr;
+    pair({Kind::Frame, microsecondsOf(t), n, line ? *line : lines_.frame(n, t, canvas), &canvas});
 }
 
 void TraceComparison::endRun() {

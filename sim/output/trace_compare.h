@@ -41,8 +41,10 @@ struct DifferingFrame {
 class TraceComparison : public FrameSink {
 public:
     // `tolerance`: how far, in pixels, a coordinate (a position, a line's ends) may be from the
-    // expected one and still be equal. `expected` must outlive the comparison.
-    TraceComparison(const ExpectedTrace& expected, double tolerance);
+    // expected one and still be equal. `expected` must outlive the comparison. `written`: the
+    // lines of a trace writer given the same records before the comparison, whose frames are
+    // taken as they were formatted there (null: the comparison formats its own).
+    TraceComparison(const ExpectedTrace& expected, double tolerance, const TraceLines* written = nullptr);
 
     void beginRun(const RunInfo& info) override;
     void log(double t, const std::string& line) override;
@@ -80,6 +82,7 @@ private:
 
     const ExpectedTrace& expected_;
     double tolerance_;
+    const TraceLines* written_;
     TraceLines lines_;
     std::size_t run_ = 0;  // runs begun
     const ExpectedRun* current_ = nullptr;  // null past the expected runs

@@ -37,6 +37,12 @@ public:
         at_ += text.size();
         return true;
     }
+    // One character: the commas and brackets between a frame's numbers, the most of a trace.
+    bool literal(char c) {
+        if (at_ >= s_.size() || s_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
     bool end() const { return at_ == s_.size(); }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)? as the writer writes numbers; its value when asked for.
@@ -54,7 +60,7 @@ public:
         return integerPart() && std::from_chars(s_.data() + start, s_.data() + at_, value).ec == std::errc();
     }
     // A coordinate: a number, or null for one that was not finite.
-    bool coordinate() { return literal("null") || number(); }
+    bool coordinate() { return at_ < s_.size() && s_[at_] == 'n' ? literal("null") : number(); }
 
     // A string of printable ASCII and the escapes the writer makes; a string with other bytes
     // (UTF-8, whose form the parser checks) is left to the parser.
@@ -107,19 +113,19 @@ bool colourValue(Scanner& s) {
 
 bool canvasCall(Scanner& s) {
     if (s.literal("[\"line\",")) {
-        if (!(s.coordinate() && s.literal(",") && s.coordinate() && s.literal(",") && s.coordinate() &&
-              s.literal(",") && s.coordinate())) {
+        if (!(s.coordinate() && s.literal(',') && s.coordinate() && s.literal(',') && s.coordinate() &&
+              s.literal(',') && s.coordinate())) {
             return false;
         }
-        return s.literal("]") || (s.literal(",") && s.coordinate() && s.literal("]"));
+        return s.literal(']') || (s.literal(',') && s.coordinate() && s.literal(']'));
     }
     if (s.literal("[\"color\",")) {
-        return colourValue(s) && s.literal(",") && colourValue(s) && s.literal(",") && colourValue(s) &&
-               s.literal(",") && colourValue(s) && s.literal("]");
+        return colourValue(s) && s.literal(',') && colourValue(s) && s.literal(',') && colourValue(s) &&
+               s.literal(',') && colourValue(s) && s.literal(']');
     }
-    if (s.literal("[\"pos\",")) return s.coordinate() && s.literal(",") && s.coordinate() && s.literal("]");
+    if (s.literal("[\"pos\",")) return s.coordinate() && s.literal(',') && s.coordinate() && s.literal(']');
     if (s.literal("[\"text\",")) {
-        return s.string() && s.literal(",") && s.coordinate() && s.literal(",") && s.coordinate() && s.literal("]");
+        return s.string() && s.literal(',') && s.coordinate() && s.literal(',') && s.coordinate() && s.literal(']');
     }
     return false;
 }
@@ -134,13 +140,13 @@ bool scannedRecord(std::string_view line, ExpectedRecord& r) {
               s.literal(",\"ops\":["))) {
             return false;
         }
-        if (!s.literal("]")) {
+        if (!s.literal(']')) {
             do {
                 if (!canvasCall(s)) return false;
-            } while (s.literal(","));
-            if (!s.literal("]")) return false;
+            } while (s.literal(','));
+            if (!s.literal(']')) return false;
         }
-        if (!(s.literal("}") && s.end())) return false;
+        if (!(s.literal('}') && s.end())) return false;
         r.kind = Kind::Frame;
         r.frame = int(frame);
     } else if (s.literal("{\"t\":") && s.number(&t)) {
@@ -156,7 +162,7 @@ bool scannedRecord(std::string_view line, ExpectedRecord& r) {
         } else {
             return false;
         }
-        if (!(s.literal("}") && s.end())) return false;
+        if (!(s.literal('}') && s.end())) return false;
     } else {
         return false;
     }
