@@ -43,8 +43,11 @@ private:
     int fd_;
 };
 
-std::string readAll(int fd, const std::string& name, std::size_t mostBytes) {
+// `expected`: the size the file says it has, reserved at once (a file may still grow or
+// shrink while it is read).
+std::string readAll(int fd, const std::string& name, std::size_t mostBytes, std::size_t expected = 0) {
     std::string text;
+    text.reserve(expected);
     char buffer[65536];
     for (;;) {
         const auto got = ::read(fd, buffer, sizeof buffer);
@@ -98,7 +101,7 @@ std::string readInputFile(const std::string& path, std::size_t mostBytes) {
     if (std::size_t(info.st_size) > mostBytes) {
         throw InputError(tooLargeMessage(path, static_cast<unsigned long long>(info.st_size), mostBytes));
     }
-    return readAll(fd.get(), path, mostBytes);
+    return readAll(fd.get(), path, mostBytes, std::size_t(info.st_size));
 }
 
 }  // namespace sim

@@ -266,8 +266,9 @@ std::string shownValue(const TraceJson& value, int decimals) {
     return terminalSafe(value.dump(-1, ' ', false, TraceJson::error_handler_t::replace));
 }
 
-ExpectedTrace parseExpectedTrace(std::string_view text, const std::string& origin) {
-    ExpectedTrace trace{origin, {}};
+ExpectedTrace parseExpectedTrace(std::string whole, const std::string& origin) {
+    ExpectedTrace trace{origin, {}, std::make_shared<const std::string>(std::move(whole))};
+    const std::string_view text = *trace.text;
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);

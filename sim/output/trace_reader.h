@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,15 +20,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One record of a trace: the line as written (without its "\n") and what pairs it with a
-// record of a play.
+// One record of a trace: the line as written (without its "\n"), a view into the trace's
+// text, and what pairs it with a record of a play.
 struct ExpectedRecord {
     enum class Kind : std::uint8_t { Log, Hook, Frame };
     Kind kind = Kind::Log;
     std::int64_t microseconds = 0;  // its time
     int frame = -1;                 // a frame's number
     std::size_t lineNumber = 0;     // in the file, from 1
-    std::string line;
+    std::string_view line;
 };
 
 struct ExpectedRun {
@@ -40,12 +41,15 @@ struct ExpectedRun {
 struct ExpectedTrace {
     std::string origin;  // as messages name it
     std::vector<ExpectedRun> runs;
+    // The whole text, which the records' lines are views of: read once and kept, never
+    // copied line by line (a long play's trace has megabytes of frames).
+    std::shared_ptr<const std::string> text;
 };
 
 // The trace in `text`, every line checked: throws TraceError naming `origin` and the line.
 // Lines as the trace writer writes them are read by a scanner of that form alone; any other
 // JSON is read by the JSON parser, so that a trace written by hand is read too.
-ExpectedTrace parseExpectedTrace(std::string_view text, const std::string& origin);
+ExpectedTrace parseExpectedTrace(std::string text, const std::string& origin);
 
 // A record taken apart: its keys in the order they were written.
 using TraceJson = nlohmann::ordered_json;
