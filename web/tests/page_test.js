@@ -328,8 +328,9 @@ test("each bundled scenario loads; a bad file dropped gives the simulator's mess
       const dt = new DataTransfer();
       dt.items.add(new File([${JSON.stringify(text)}], '${name}', { type: 'application/json' }));
       document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-      await new Promise((r) => setTimeout(r, 100));
+      // The file is read without holding the page: its message comes when it has been.
       const box = document.getElementById('scenario-error');
+      for (const end = Date.now() + 30000; box.hidden && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
       return box.hidden ? null : box.textContent;
     })()`);
     check(shown === expected, `${name}: the page shows ${JSON.stringify(shown)}, the simulator says ${JSON.stringify(expected)}`);
