@@ -241,6 +241,10 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
         if (progress) progress->clear();
         return outcome;
     };
+    auto unreadable = [&] {
+        return pluginFailed(record, settings_,
+                            "the play sent what the simulator cannot read (the plugin wrote into the play's channel?)");
+    };
 
     std::int64_t closedAt = steadyNanos();
     PlayState state;
@@ -249,10 +253,7 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
         const PlayProcess::Read read = process_->read(stream_, open_ ? kWatchIntervalMs : kEndedWatchMs);
         if (read == PlayProcess::Read::Data || !stream_.empty()) {
             if (read == PlayProcess::Read::Data) watchdog.moved();
-            if (!receiver.take(stream_)) {
-                return endWith(pluginFailed(record, settings_, "the play sent what the simulator cannot read (the "
-                                                               "plugin wrote into the play's channel?)"));
-            }
+            if (!receiver.take(stream_)) return endWith(unreadable());
             if (sinks.failed()) return endWith({PlayOutcome::End::SinksFailed, {}, {}, 0});
             if (untilHooks && receiver.hooked()) return reported(receiver.report());
         }
@@ -265,7 +266,15 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
         if (!open_ && !receiver.reported() && steadyNanos() - closedAt > kChannelLostNanos) {
             return endWith(endedUnreported(record, state, settings_, true));
         }
-        if (state.what == PlayState::What::Stopped) return endWith(pluginFailed(record, settings_, describeEnd(state)));
+        if (state.what == PlayState::What::Stopped) {
+            // What it sent before it stopped is the plugin's too: a console line it logged
+            // just before is shown, not lost in the pipe.
+            while (open_ && process_->read(stream_, 0) == PlayProcess::Read::Data) {
+            }
+            if (!receiver.take(stream_)) return endWith(unreadable());
+            if (sinks.failed()) return endWith({PlayOutcome::End::SinksFailed, {}, {}, 0});
+            return endWith(pluginFailed(record, settings_, describeEnd(state)));
+        }
         switch (watchdog.look()) {
             case Watchdog::Verdict::Fine: break;
             case Watchdog::Verdict::CallTooLong:
