@@ -29,13 +29,13 @@
 
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
-#include "host/breakout_match.h"
-#include "host/canvas.h"
-#include "host/game_events.h"
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
-#include "host/world.h"
 #include "shot/time_points.h"
+#include "world/breakout_match.h"
+#include "world/game_events.h"
+#include "world/recording_canvas.h"
+#include "world/world.h"
 
 // ---------------------------------------------------------------------------------------
 // Counting allocator: every operator new of the program and of the libraries it loads.

@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "host/game_events.h"
+#include "world/game_events.h"
 
 namespace fuzzhost {
 

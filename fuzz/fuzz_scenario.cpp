@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "sim/input/plugin_loader.h"
+#include "sim/door/plugin_loader.h"
 #include "sim/match/runner.h"
-#include "sim/input/scenario.h"
+#include "sim/match/scenario.h"
 #include "sim/output/trace.h"
 
 namespace {

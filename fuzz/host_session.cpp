@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "arena/tile_tables.h"
-#include "host/breakout_match.h"
-#include "host/canvas.h"
 #include "host/clock.h"
-#include "host/world.h"
 #include "plugin/Veltrane.h"
 #include "shot/time_points.h"
+#include "world/breakout_match.h"
+#include "world/recording_canvas.h"
+#include "world/world.h"
 
 using HostSdk::Plugin::PluginBase;
 

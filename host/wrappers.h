@@ -10,7 +10,7 @@
 
 #include "types.h"
 
-// The host's game object, which a wrapper refers to. Only the host (host/world.h) sees its
+// The host's game object, which a wrapper refers to. Only the host (the world) sees its
 // fields; a plugin holds it through wrappers.
 namespace host {
 struct Actor;

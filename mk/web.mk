@@ -32,12 +32,12 @@ WEB_LDFLAGS = $(WEB_OPT) $(WEB_EH) -msimd128 -sMODULARIZE=1 -sEXPORT_NAME=Veltra
 
 # The plugin's sources as libVeltrane.so has them, the host stand-in, and the parts of the
 # simulator that play a match and draw its scene: no library loading, no files, no cairo.
-WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host/*.cpp) \
-  sim/input/json_document.cpp sim/input/input_file.cpp sim/input/plugin_exports.cpp sim/input/scenario.cpp \
-  sim/input/scenario_writer.cpp \
+WEB_SOURCES := $(wildcard plugin/*.cpp arena/*.cpp shot/*.cpp overlay/*.cpp host/*.cpp world/*.cpp) \
+  sim/input/json_document.cpp sim/input/input_file.cpp \
+  sim/door/plugin_call.cpp sim/door/plugin_exports.cpp \
   $(filter-out sim/match/runner.cpp,$(wildcard sim/match/*.cpp)) \
-  sim/harness/plugin_call.cpp sim/output/terminal.cpp sim/output/trace.cpp \
-  sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/scene.cpp sim/picture/view_clip.cpp \
+  sim/output/terminal.cpp sim/output/trace.cpp \
+  sim/picture/backdrop.cpp sim/picture/command_painter.cpp sim/picture/view_clip.cpp \
   web/module.cpp web/bench/frame_cost.cpp
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SOURCES))
 # The simulator's checks report a bad scenario with an exception, which the module catches

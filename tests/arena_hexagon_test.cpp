@@ -14,7 +14,7 @@
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
 #include "arena/working_set.h"
-#include "support/special_values.h"
+#include "tests/support/special_values.h"
 
 namespace {
 

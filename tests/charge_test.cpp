@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "shot/time_points.h"
 #include "shot/charge.h"
-#include "support/host_fixture.h"
+#include "shot/time_points.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 

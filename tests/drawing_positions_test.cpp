@@ -11,8 +11,8 @@
 
 #include "arena/hexagon.h"
 #include "shot/time_points.h"
-#include "support/drawn_lines.h"
-#include "support/host_fixture.h"
+#include "tests/support/drawn_lines.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 

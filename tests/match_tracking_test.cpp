@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shot/time_points.h"
-#include "support/host_fixture.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 

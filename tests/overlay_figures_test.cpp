@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/canvas.h"
 #include "overlay/figures.h"
 #include "overlay/quat.h"
 #include "overlay/view.h"
-#include "support/special_values.h"
+#include "tests/support/special_values.h"
+#include "world/recording_canvas.h"
 
 namespace {
 

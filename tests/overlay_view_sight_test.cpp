@@ -15,12 +15,12 @@
 
 #include "arena/hexagon.h"
 #include "arena/tile_tables.h"
-#include "host/canvas.h"
 #include "overlay/clip_four.h"
 #include "overlay/clip_line.h"
 #include "overlay/quat.h"
 #include "overlay/view.h"
-#include "support/special_values.h"
+#include "tests/support/special_values.h"
+#include "world/recording_canvas.h"
 
 namespace {
 

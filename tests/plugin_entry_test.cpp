@@ -2,7 +2,7 @@
 // and the hook table.
 #include <gtest/gtest.h>
 
-#include "support/host_fixture.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 

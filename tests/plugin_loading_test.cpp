@@ -9,7 +9,7 @@
 
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
-#include "support/host_fixture.h"
+#include "tests/support/host_fixture.h"
 
 using HostSdk::Plugin::PluginBase;
 using HostSdk::Plugin::PluginDescription;

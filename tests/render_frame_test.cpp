@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "support/drawn_lines.h"
-#include "support/host_fixture.h"
+#include "tests/support/drawn_lines.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "shot/time_points.h"
-#include "support/host_fixture.h"
-#include "support/panel_rows.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/panel_rows.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "play_process.h"
-#include "plugin_call.h"
-#include "sim/input/json_document.h"
-#include "sim/picture/scene.h"
-#include "stop_signals.h"
+#include "sim/door/plugin_call.h"
+#include "sim/match/scene.h"
+#include "sim/output/stop_signals.h"
+#include "sim/output/terminal.h"
 
 namespace sim {
 

@@ -23,13 +23,13 @@
 #include <windows.h>
 #endif
 
-#include "host/world.h"
+#include "memory_reserve.h"
 #include "play_messages.h"
 #include "play_process.h"
-#include "sim/input/plugin_exports.h"
+#include "sim/door/plugin_exports.h"
 #include "sim/match/runner.h"
-#include "sim/memory_reserve.h"
-#include "sim/picture/scene.h"
+#include "sim/match/scene.h"
+#include "world/world.h"
 
 namespace sim {
 

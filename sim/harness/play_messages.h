@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/canvas.h"
-#include "sim/input/scenario.h"
 #include "sim/match/hooks.h"
+#include "sim/match/scenario.h"
+#include "sim/match/scene.h"
 #include "sim/output/frame_sink.h"
-#include "sim/picture/scene.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

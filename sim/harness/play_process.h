@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin_call.h"
+#include "sim/door/plugin_call.h"
 
 namespace sim {
 

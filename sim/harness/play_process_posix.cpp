@@ -25,7 +25,7 @@
 #endif
 
 #include "play_messages.h"
-#include "stop_signals.h"
+#include "sim/output/stop_signals.h"
 
 extern char** environ;
 

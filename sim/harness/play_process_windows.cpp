@@ -16,7 +16,7 @@
 #include <windows.h>
 
 #include "play_messages.h"
-#include "stop_signals.h"
+#include "sim/output/stop_signals.h"
 
 namespace sim {
 

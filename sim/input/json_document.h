@@ -26,8 +26,4 @@ inline constexpr int kMostJsonDepth = 64;
 // Throws DocumentError.
 nlohmann::json readJsonDocument(const std::string& text);
 
-// Text from the document as it may be shown in a message: control characters, quotes and
-// backslashes escaped as in JSON, so that nothing in a file can move a terminal's cursor.
-std::string printable(std::string_view text);
-
 }  // namespace sim

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "host/breakout_match.h"
+#include "world/breakout_match.h"
 
 namespace sim {
 

@@ -10,10 +10,10 @@
 
 #include "camera.h"
 #include "car.h"
-#include "host/canvas.h"
-#include "host/world.h"
 #include "rules.h"
-#include "sim/input/scenario.h"
+#include "scenario.h"
+#include "world/recording_canvas.h"
+#include "world/world.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@
 #include "arena.h"
 #include "hooks.h"
 #include "physics.h"
-#include "sim/input/scenario.h"
+#include "scenario.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include "host/clock.h"
 #include "session.h"
-#include "sim/input/plugin_loader.h"
+#include "sim/door/plugin_loader.h"
 
 namespace sim {
 

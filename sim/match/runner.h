@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "scenario.h"
+#include "sim/door/plugin_loader.h"
 #include "sim/output/frame_sink.h"
-#include "sim/input/plugin_loader.h"
-#include "sim/input/scenario.h"
 #include "sim/output/terminal.h"
 
 namespace sim {

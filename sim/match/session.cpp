@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "host/clock.h"
-#include "sim/harness/plugin_call.h"
+#include "sim/door/plugin_call.h"
 
 namespace sim {
 

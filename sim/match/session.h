@@ -13,16 +13,16 @@
 
 #include "camera.h"
 #include "car.h"
-#include "host/canvas.h"
 #include "host/console.h"
 #include "host/game_wrapper.h"
 #include "host_world.h"
 #include "prediction.h"
 #include "rules.h"
-#include "sim/input/plugin_exports.h"
-#include "sim/input/scenario.h"
+#include "scenario.h"
+#include "sim/door/plugin_exports.h"
 #include "sim/output/frame_sink.h"
 #include "sim/output/terminal.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

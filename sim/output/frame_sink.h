@@ -3,17 +3,27 @@
 // the frames; the console echo prints the plugin's lines.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sim/match/hooks.h"
-#include "host/canvas.h"
 #include "host/types.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 
 struct Scene;
+
+// The leading value of a hooked function's parameter block, when it has one worth naming.
+struct HookValue {
+    std::optional<float> f;
+    std::optional<std::int32_t> i;
+
+    static HookValue ofFloat(float v) { return {v, std::nullopt}; }
+    static HookValue ofInt(std::int32_t v) { return {std::nullopt, v}; }
+};
 
 struct RunInfo {
     std::string scenario;

@@ -37,6 +37,30 @@ std::size_t utf8Length(std::string_view text) {
 
 }  // namespace
 
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        char buffer[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
+            out += buffer;
+        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // The C1 controls, U+0080 to U+009F, which some terminals obey too.
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(static_cast<unsigned char>(text[++i])));
+            out += buffer;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 std::string terminalSafe(std::string_view text) {
     std::string out;
     out.reserve(text.size());

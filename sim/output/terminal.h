@@ -17,6 +17,10 @@ namespace sim {
 // messages and the progress line, which show names and paths given to the program.
 std::string terminalSafe(std::string_view text);
 
+// Text from a file or from the plugin as it may be shown in a message: control characters, quotes and
+// backslashes escaped as in JSON, so that nothing in a file can move a terminal's cursor.
+std::string printable(std::string_view text);
+
 // Whether a line may rewrite itself ("\r", "\033[K") on a stream: only on a terminal, and not
 // on one that TERM calls "dumb" (`term` may be null).
 bool rewritesLines(bool terminal, const char* term);

@@ -18,7 +18,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "sim/harness/stop_signals.h"
+#include "stop_signals.h"
 #define VELTRANE_GETPID _getpid
 #else
 #include <signal.h>

@@ -3,10 +3,10 @@
 // and the ball with its shadow.
 #pragma once
 
-#include "host/canvas.h"
 #include "painter.h"
-#include "scene.h"
 #include "sim/match/physics.h"
+#include "sim/match/scene.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

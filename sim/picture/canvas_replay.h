@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "host/canvas.h"
+#include "world/recording_canvas.h"
 
 typedef struct _cairo cairo_t;
 

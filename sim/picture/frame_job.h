@@ -6,8 +6,8 @@
 
 #include "animation.h"
 #include "frame_pool.h"
-#include "host/canvas.h"
-#include "scene.h"
+#include "sim/match/scene.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

@@ -15,15 +15,15 @@
 
 #include "animation.h"
 #include "contact_sheet.h"
-#include "frame_job.h"
 #include "fonts.h"
+#include "frame_job.h"
 #include "frame_pool.h"
-#include "host/world.h"
 #include "picking.h"
 #include "pictures.h"
 #include "replay_page.h"
-#include "scene.h"
+#include "sim/match/scene.h"
 #include "sim/output/output_file.h"
+#include "world/world.h"
 
 namespace sim {
 

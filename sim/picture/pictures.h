@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/match/scenario.h"
 #include "sim/output/frame_sink.h"
-#include "sim/input/scenario.h"
 #include "sim/output/terminal.h"
 
 namespace sim {

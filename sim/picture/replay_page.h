@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/input/scenario.h"
+#include "sim/match/scenario.h"
 
 namespace sim {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/canvas.h"
-#include "scene.h"
+#include "sim/match/scene.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

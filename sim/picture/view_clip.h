@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/canvas.h"
 #include "sim/match/vec3.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

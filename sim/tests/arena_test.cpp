@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/case_name.h"
+#include "sim/tests/support/case_name.h"
 
 #include <cmath>
 #include <set>

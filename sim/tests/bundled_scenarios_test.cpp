@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sim/match/hooks.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <string>
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

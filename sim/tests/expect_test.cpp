@@ -7,8 +7,8 @@
 #include <functional>
 #include <sstream>
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

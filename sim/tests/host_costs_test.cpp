@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

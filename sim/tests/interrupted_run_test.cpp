@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 #include <sys/wait.h>
 

@@ -18,10 +18,10 @@
 extern char** environ;
 #endif
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
-#include "sim/input/scenario.h"
+#include "sim/match/scenario.h"
 #include "sim/output/terminal.h"
 
 namespace {

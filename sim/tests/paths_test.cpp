@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace fs = std::filesystem;
 

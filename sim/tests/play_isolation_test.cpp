@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "support/run_sim.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

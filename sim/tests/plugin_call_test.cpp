@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "sim/harness/plugin_call.h"
+#include "sim/door/plugin_call.h"
 
 namespace {
 

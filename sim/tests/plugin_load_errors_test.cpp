@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/input/plugin_loader.h"
-#include "support/case_name.h"
-#include "support/run_sim.h"
+#include "sim/door/plugin_loader.h"
+#include "sim/tests/support/case_name.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace {
 

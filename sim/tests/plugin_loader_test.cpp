@@ -6,8 +6,9 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/game_wrapper.h"
-#include "host/world.h"
-#include "sim/input/plugin_loader.h"
+#include "sim/door/plugin_loader.h"
+#include "world/recording_canvas.h"
+#include "world/world.h"
 
 namespace sim {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/case_name.h"
+#include "sim/tests/support/case_name.h"
 
 #include "sim/match/rules.h"
 

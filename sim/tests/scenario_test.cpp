@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/case_name.h"
+#include "sim/tests/support/case_name.h"
 
-#include "sim/input/scenario.h"
+#include "sim/match/scenario.h"
 
 namespace sim {
 namespace {

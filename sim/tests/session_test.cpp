@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "sim/input/plugin_loader.h"
-#include "sim/input/scenario.h"
+#include "sim/door/plugin_loader.h"
+#include "sim/match/scenario.h"
 #include "sim/match/session.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sim/output/staged_directory.h"
-#include "support/run_sim.h"
+#include "sim/tests/support/run_sim.h"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <sstream>
 
-#include "support/case_name.h"
+#include "sim/tests/support/case_name.h"
 
 #include "sim/output/trace.h"
-#include "sim/output/trace_compare.h"
+#include "sim/program/trace_compare.h"
 
 namespace sim {
 namespace {

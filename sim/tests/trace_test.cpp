@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "sim/match/hooks.h"
 #include "sim/output/trace.h"
 
 namespace sim {

@@ -25,12 +25,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/breakout_match.h"
-#include "host/canvas.h"
-#include "host/game_events.h"
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
-#include "host/world.h"
+#include "world/breakout_match.h"
+#include "world/game_events.h"
+#include "world/recording_canvas.h"
+#include "world/world.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/canvas.h"
+#include "world/recording_canvas.h"
 
 namespace testhost {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "arena/tile_tables.h"
-#include "host/breakout_match.h"
 #include "shot/time_points.h"
+#include "world/breakout_match.h"
 
 namespace testhost {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/canvas.h"
 #include "host/clock.h"
-#include "host/world.h"
 #include "plugin/Veltrane.h"
+#include "world/recording_canvas.h"
+#include "world/world.h"
 
 namespace testhost {
 

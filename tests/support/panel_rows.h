@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/canvas.h"
+#include "world/recording_canvas.h"
 
 namespace testhost {
 

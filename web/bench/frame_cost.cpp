@@ -5,7 +5,7 @@
 #include "host/clock.h"
 #include "host/plugin_sdk.h"
 #include "shot/time_points.h"
-#include "sim/input/plugin_exports.h"
+#include "sim/door/plugin_exports.h"
 #include "sim/match/session.h"
 
 extern "C" HostSdk::Plugin::PluginDescription exports;

@@ -4,7 +4,7 @@
 // the WebAssembly module run the same code on the same frames, so the two sums compare.
 #pragma once
 
-#include "sim/input/scenario.h"
+#include "sim/match/scenario.h"
 
 namespace web {
 

@@ -10,12 +10,12 @@
 
 #include <webp/demux.h>
 
-#include "host/canvas.h"
-#include "sim/input/scenario.h"
+#include "sim/match/scenario.h"
 #include "sim/picture/contact_sheet.h"
 #include "sim/picture/pictures.h"
 #include "support/case_name.h"
 #include "support/run_sim.h"
+#include "world/recording_canvas.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <map>
 #include <optional>
 
-#include "host/canvas.h"
 #include "pixels.h"
 #include "sim/match/arena.h"
 #include "sim/picture/contact_sheet.h"
 #include "support/run_sim.h"
+#include "world/recording_canvas.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "wrappers.h"
+#include "host/wrappers.h"
 
-#include "world.h"
+#include "world/world.h"
 
 using host::world;
 

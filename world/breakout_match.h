@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/types.h"
-#include "host/world.h"
+#include "world.h"
 
 namespace host {
 

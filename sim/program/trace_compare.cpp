@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "terminal.h"
+#include "sim/output/terminal.h"
 
 namespace sim {
 

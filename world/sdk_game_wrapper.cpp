@@ -1,11 +1,11 @@
-#include "game_wrapper.h"
+#include "host/game_wrapper.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "clock.h"
-#include "world.h"
+#include "host/clock.h"
+#include "world/world.h"
 
 using host::world;
 

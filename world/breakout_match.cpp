@@ -1,4 +1,4 @@
-#include "host/breakout_match.h"
+#include "breakout_match.h"
 
 #include <memory>
 #include <utility>

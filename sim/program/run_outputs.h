@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "frame_sink.h"
-#include "output_file.h"
-#include "sim/input/command_line.h"
-#include "sim/input/scenario.h"
+#include "command_line.h"
+#include "sim/match/scenario.h"
+#include "sim/output/frame_sink.h"
+#include "sim/output/output_file.h"
+#include "sim/output/staged_directory.h"
+#include "sim/output/terminal.h"
+#include "sim/output/trace.h"
 #include "sim/picture/pictures.h"
-#include "staged_directory.h"
-#include "terminal.h"
-#include "trace.h"
 
 namespace sim {
 

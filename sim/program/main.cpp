@@ -23,20 +23,20 @@
 #include <unistd.h>
 #endif
 
+#include "command_line.h"
+#include "run_outputs.h"
+#include "sim/door/library_file.h"
+#include "sim/door/plugin_loader.h"
 #include "sim/harness/isolated_play.h"
+#include "sim/harness/memory_reserve.h"
 #include "sim/harness/play_child.h"
 #include "sim/harness/play_process.h"
-#include "sim/harness/stop_signals.h"
-#include "sim/input/command_line.h"
 #include "sim/input/input_file.h"
-#include "sim/input/json_document.h"
-#include "sim/input/library_file.h"
-#include "sim/input/plugin_loader.h"
-#include "sim/input/scenario.h"
-#include "sim/memory_reserve.h"
-#include "sim/output/run_outputs.h"
-#include "sim/output/trace_compare.h"
+#include "sim/match/scenario.h"
+#include "sim/output/stop_signals.h"
+#include "sim/output/terminal.h"
 #include "sim/picture/side_by_side.h"
+#include "trace_compare.h"
 
 namespace {
 

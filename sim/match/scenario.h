@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "sim/match/arena.h"
-#include "sim/match/camera.h"
-#include "sim/match/car.h"
-#include "sim/match/hooks.h"
+#include "arena.h"
+#include "camera.h"
+#include "car.h"
+#include "hooks.h"
 #include "host/types.h"
-#include "sim/match/vec3.h"
+#include "vec3.h"
 
 namespace sim {
 

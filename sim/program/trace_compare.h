@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_sink.h"
-#include "host/canvas.h"
-#include "sim/picture/scene.h"
-#include "trace.h"
-#include "trace_reader.h"
+#include "sim/match/scene.h"
+#include "sim/output/frame_sink.h"
+#include "sim/output/trace.h"
+#include "sim/output/trace_reader.h"
+#include "world/recording_canvas.h"
 
 namespace sim {
 

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "sim/input/library_file.h"
-#include "working_files.h"
+#include "sim/door/library_file.h"
+#include "sim/output/working_files.h"
 
 namespace sim {
 

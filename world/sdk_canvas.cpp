@@ -1,9 +1,11 @@
-#include "canvas.h"
+#include "host/canvas.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "world/recording_canvas.h"
 
 namespace host {
 

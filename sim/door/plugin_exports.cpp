@@ -1,6 +1,6 @@
 #include "plugin_exports.h"
 
-#include "sim/harness/plugin_call.h"
+#include "plugin_call.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "json_document.h"
+#include "sim/input/json_document.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "library_file.h"
-#include "sim/harness/plugin_call.h"
+#include "plugin_call.h"
 #include "sim/output/terminal.h"
 
 #ifdef _WIN32

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-#include "input_file.h"
+#include "sim/input/input_file.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 #endif
 
 #include "host/clock.h"
-#include "sim/input/json_document.h"
+#include "sim/output/terminal.h"
 
 namespace sim {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "arena.h"
 #include "host/types.h"
-#include "host/world.h"
-#include "sim/match/arena.h"
-#include "sim/match/vec3.h"
+#include "vec3.h"
+#include "world/world.h"
 
 namespace sim {
 

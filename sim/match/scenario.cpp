@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "input_file.h"
-#include "json_document.h"
+#include "sim/input/input_file.h"
+#include "sim/input/json_document.h"
+#include "sim/output/terminal.h"
 
 namespace sim {
 
