@@ -10,9 +10,7 @@ install(TARGETS Veltrane VeltraneHost
   RUNTIME DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL
   LIBRARY DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL NAMELINK_SKIP
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT plugin EXCLUDE_FROM_ALL)
 
 if(WIN32)
   set(VELTRANE_PACKAGE_PLUGIN_FILE "Veltrane.dll")
@@ -38,7 +36,10 @@ string(CONCAT VELTRANE_PACKAGE_README
   "      The host interface library the plugin is linked against; keep it in the same\n"
   "      folder as the plugin.\n"
   "\n"
-  "Both carry their own C and C++ runtime; nothing else needs to be installed.\n")
+  "  LICENSE\n"
+  "      The MIT licence, under which Veltrane is released.\n"
+  "\n"
+  "Both libraries carry their own C and C++ runtime; nothing else needs to be installed.\n")
 if(WIN32)
   # Read on Windows, so Windows line ends.
   string(REPLACE "\n" "\r\n" VELTRANE_PACKAGE_README "${VELTRANE_PACKAGE_README}")

@@ -4,7 +4,7 @@
 #   make windows-check   checks the DLL's exports and version resource, plays the bundled
 #                        scenarios under wine, comparing console and trace with $(BUILD), and
 #                        plays the misbehaving fixture (bin/fixtures/Misbehaving.dll) with
-#                        each of its faults
+#                        each of its faults, and makes the zip and checks what it holds
 #   make package         zips the two DLLs with a short text, for Windows users
 # `make test` runs windows-check after the Linux tests.
 WIN_BUILD ?= build-win
@@ -31,6 +31,7 @@ windows: windows-configure
 windows-check: build
 	@$(MAKE) --no-print-directory windows
 	@scripts/windows-check.sh $(BUILD) $(WIN_BUILD)
+	@scripts/windows-package.sh $(WIN_BUILD)
 
 package: windows
 	@scripts/windows-package.sh $(WIN_BUILD)

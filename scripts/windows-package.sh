@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the zip for Windows users from the Windows build (CPack) and checks that it holds
-# exactly the two DLLs and the text (and the licence, when the tree has one).
+# exactly the two DLLs, the text and the licence.
 # Usage: scripts/windows-package.sh [WINDOWS_BUILD]
 set -eu
 build="${1:-build-win}"
@@ -17,8 +17,7 @@ fi
 zip="$(ls "$build"/package/*.zip)"
 top="$(basename "$zip" .zip)"
 listing="$(cmake -E tar tf "$zip" | grep -v '/$' | sort)"
-expected="$(printf '%s\n' "$top/README.txt" "$top/Veltrane.dll" "$top/VeltraneHost.dll" \
-            $([ -f LICENSE ] && echo "$top/LICENSE") | sort)"
+expected="$(printf '%s\n' "$top/LICENSE" "$top/README.txt" "$top/Veltrane.dll" "$top/VeltraneHost.dll" | sort)"
 if [ "$listing" != "$expected" ]; then
     echo "windows-package: $zip holds" >&2
     printf '  %s\n' "$listing" >&2

@@ -49,7 +49,8 @@ foreach(file
     ${libdir}/libVeltranePluginBase.a
     ${libdir}/cmake/Veltrane/VeltraneConfigVersion.cmake
     ${libdir}/cmake/Veltrane/VeltraneTargets.cmake
-    ${libdir}/pkgconfig/veltrane.pc)
+    ${libdir}/pkgconfig/veltrane.pc
+    share/doc/Veltrane/LICENSE)
   get_filename_component(path ${file} ABSOLUTE BASE_DIR ${prefix})
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "the installed tree has no ${file}")
