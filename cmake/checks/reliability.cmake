@@ -3,6 +3,8 @@
 # one is `make soak`.
 add_executable(veltrane_soak ${PROJECT_SOURCE_DIR}/tests/soak/soak.cpp)
 target_link_libraries(veltrane_soak PRIVATE VeltraneHost ${CMAKE_DL_LIBS})
+# A host: the host's side of the stand-in (world/) as well as the SDK.
+target_include_directories(veltrane_soak PRIVATE ${PROJECT_SOURCE_DIR})
 add_dependencies(veltrane_soak Veltrane)
 if(NOT WIN32)
   set_target_properties(veltrane_soak PROPERTIES BUILD_RPATH "$ORIGIN")
