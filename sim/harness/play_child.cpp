@@ -200,10 +200,10 @@ public:
             endFlooded("logged a console line of " + figure(line.size()) + " bytes, more than the " +
                        figure(kMostLineBytes) + " one line may hold");
         }
-        send([&] { return logMessage(t, line); });
+        send([&] { return logMessage(t, channel->record().frame, line); });
     }
     void hook(double t, std::string_view eventName, const HookValue& value) override {
-        if (request_.hooksAndFrames) send([&] { return hookMessage(t, eventName, value); });
+        if (request_.hooksAndFrames) send([&] { return hookMessage(t, channel->record().frame, eventName, value); });
     }
     void frame(int n, double t, const host::Canvas& canvas) override {
         if (!request_.hooksAndFrames) return;

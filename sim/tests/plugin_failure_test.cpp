@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/run_sim.h"
@@ -126,6 +127,53 @@ INSTANTIATE_TEST_SUITE_P(
                     "drew 300000 canvas calls in one frame, more than the 250000 one frame may hold",
                     "about to calls in draw", "21", "60"}),
     simtest::CaseName());
+
+struct JunkCase {
+    friend void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* fault;  // VELTRANE_FIXTURE_FAULT
+    const char* frame;  // VELTRANE_FIXTURE_FRAME: the frame the fixture's draw fault is met in
+    bool trace;         // every frame captured into a trace
+    const char* from;   // the earliest place the message names; null while the hooks are learnt
+};
+
+class JunkInTheChannel : public testing::TestWithParam<JunkCase> {};
+
+// Bytes that the plugin writes into the play's channel are refused, and the place named is
+// where they can have been written: after the last message read whole (a line logged, a hook,
+// a frame), up to where the play was once ended, however far the play had gone on by then.
+TEST_P(JunkInTheChannel, IsReportedAfterTheLastMessageReadWhole) {
+    const JunkCase& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("plugin-failure-junk-") + c.name);
+    simtest::writeFile(dir / "s.json", R"({"duration": 20})");
+    std::vector<std::string> args{"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH};
+    if (c.trace) args.insert(args.end(), {"--trace", (dir / "t.jsonl").string()});
+    args.push_back((dir / "s.json").string());
+    for (int run = 0; run < 3; ++run) {
+        const auto result = simtest::runSimWith(args, {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_FIXTURE_FRAME", c.frame}});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        const std::string failed = "veltrane-sim: the plugin failed ";
+        const std::string what = ": the play sent what the simulator cannot read (the plugin wrote into the play's channel?)\n";
+        if (!c.from) {
+            EXPECT_EQ(result.err, failed + "while being loaded to learn the functions it hooks" + what);
+            continue;
+        }
+        const std::string playing = failed + "while playing " + (dir / "s.json").string() + " ";
+        const bool exact = result.err == playing + "at " + c.from + what;
+        const bool between = result.err.rfind(playing + "between " + c.from + " and ", 0) == 0 &&
+                             result.err.size() > what.size() &&
+                             result.err.compare(result.err.size() - what.size(), what.size(), what) == 0;
+        EXPECT_TRUE(exact || between) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JunkInTheChannel,
+    testing::Values(JunkCase{"AfterALine", "draw:junk", "2", false, "0.017 s (frame 1)"},
+                    JunkCase{"AfterTheLastFrameSent", "draw:quiet-junk", "4", true, "0.033 s (frame 2)"},
+                    JunkCase{"AfterTheRunBegan", "draw:quiet-junk", "4", false, "0 s (frame 0)"},
+                    JunkCase{"WhileTheHooksAreLearnt", "onLoad:junk", "4", false, nullptr}),
+    [](const testing::TestParamInfo<JunkCase>& c) { return std::string(c.param.name); });
 
 TEST(PluginFailure, InTheSecondScenarioIsReportedThereAfterTheFirstOnesLines) {
     // The first scenario ends before the fourth frame, where the fixture fails.
