@@ -1,6 +1,7 @@
 #include "isolated_play.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -90,10 +91,33 @@ public:
     bool hooked() const { return hooked_; }
     const PlayReport& report() const { return message_.report; }
 
+    // Where the play was when it sent the last message read whole: the scenario (-1 before
+    // any began), the match time and the frame being made.
+    struct Place {
+        int scenario = -1;
+        double t = 0.0;
+        int frame = 0;
+    };
+    const Place& lastRead() const { return lastRead_; }
+
 private:
+    void notePlace() {
+        switch (message_.kind) {
+            case PlayMessageKind::RunBegin: lastRead_ = {lastRead_.scenario + 1, 0.0, 0}; break;
+            case PlayMessageKind::Log:
+            case PlayMessageKind::Hook:
+            case PlayMessageKind::Frame:
+                lastRead_.t = message_.t;
+                lastRead_.frame = message_.frame;
+                break;
+            default: break;
+        }
+    }
+
     // Once an output has failed, what the play sends is still read to its report, but no
     // longer handed to the sinks.
     void dispatch() {
+        notePlace();
         if (sinks_.failed() && message_.kind != PlayMessageKind::Report && message_.kind != PlayMessageKind::Hooks) {
             noteOrder();
             return;
@@ -139,7 +163,25 @@ private:
     host::Canvas canvas_;
     Scene scene_;
     bool reported_ = false;
+    Place lastRead_;
 };
+
+// Bytes in the channel that are no message of the play were written there after the last
+// message read whole, and before the play stopped: the place between, as closely as the two
+// tell. The entry the plugin was in cannot be known.
+std::string unreadablePlace(const Receiver::Place& after, const CallRecord& ended, const PlaySettings& settings) {
+    const auto known = [&](int scenario) { return scenario >= 0 && std::size_t(scenario) < settings.scenarios.size(); };
+    if (!known(after.scenario)) return place(ended, settings);
+    const std::string scenario = settings.scenarios[std::size_t(after.scenario)];
+    const auto at = [](double t, int frame) {
+        return seconds(std::llround(t * 1e9)) + " s (frame " + std::to_string(frame) + ")";
+    };
+    const std::string from = at(after.t, after.frame);
+    if (ended.scenario != after.scenario) return "while playing " + scenario + " at " + from + " or later";
+    if (ended.frame == after.frame) return "while playing " + scenario + " at " + from;
+    return "while playing " + scenario + " between " + from + " and " +
+           at(double(ended.matchNanos) / 1e9, ended.frame);
+}
 
 // Looks after the play while it runs: one call that goes on for too long, or the play's own
 // work that stops moving.
@@ -241,9 +283,15 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
         if (progress) progress->clear();
         return outcome;
     };
+    // The play is ended first: its record then says where it stopped.
     auto unreadable = [&] {
-        return pluginFailed(record, settings_,
-                            "the play sent what the simulator cannot read (the plugin wrote into the play's channel?)");
+        process_->end();
+        return PlayOutcome{PlayOutcome::End::PluginFailed,
+                           {},
+                           "the plugin failed " + unreadablePlace(receiver.lastRead(), record, settings_) +
+                               ": the play sent what the simulator cannot read (the plugin wrote into the play's "
+                               "channel?)",
+                           0};
     };
 
     std::int64_t closedAt = steadyNanos();

@@ -58,11 +58,21 @@ void knowThePlay() {
     ::pthread_atfork(nullptr, nullptr, [] { useCallRecord(copysRecord); });
 }
 
+// The simulator's process number, as it passed it on: a positive number, or 0.
+pid_t simulatorNamed(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || n <= 0 || pid_t(n) != n) return 0;
+    return pid_t(n);
+}
+
 // A play whose simulator is gone has no one to report to: it ends its whole group, what the
-// plugin started included, whatever the plugin is doing.
-void endWithTheSimulator() {
-    const pid_t simulator = ::getppid();
-    if (simulator == 1) std::_Exit(1);
+// plugin started included, whatever the plugin is doing. The play is the simulator's child
+// until then; once the simulator is gone its parent is another process (the system's first,
+// or a subreaper above the simulator), whatever number the simulator had.
+void endWithTheSimulator(pid_t simulator) {
+    if (::getppid() != simulator) std::_Exit(1);
     std::thread([simulator] {
         for (;;) {
             ::poll(nullptr, 0, kSimulatorWatchMs);
@@ -190,10 +200,10 @@ public:
             endFlooded("logged a console line of " + figure(line.size()) + " bytes, more than the " +
                        figure(kMostLineBytes) + " one line may hold");
         }
-        send([&] { return logMessage(t, line); });
+        send([&] { return logMessage(t, channel->record().frame, line); });
     }
     void hook(double t, std::string_view eventName, const HookValue& value) override {
-        if (request_.hooksAndFrames) send([&] { return hookMessage(t, eventName, value); });
+        if (request_.hooksAndFrames) send([&] { return hookMessage(t, channel->record().frame, eventName, value); });
     }
     void frame(int n, double t, const host::Canvas& canvas) override {
         if (!request_.hooksAndFrames) return;
@@ -302,7 +312,13 @@ bool PlayChannel::send(const std::string& bytes) {
 }
 
 int playProcessMain(int argc, char** argv) {
+#ifndef _WIN32
+    // The mode, the channel, the record and the simulator's process number.
+    const pid_t simulator = argc == 5 ? simulatorNamed(argv[4]) : 0;
+    std::unique_ptr<PlayChannel> opened = simulator > 0 ? PlayChannel::open(argv[2], argv[3]) : nullptr;
+#else
     std::unique_ptr<PlayChannel> opened = argc == 4 ? PlayChannel::open(argv[2], argv[3]) : nullptr;
+#endif
     if (!opened) {
         std::fprintf(stderr, "veltrane-sim: %s is the simulator's own way of starting a play\n", kPlayModeArgument);
         return 1;
@@ -317,7 +333,7 @@ int playProcessMain(int argc, char** argv) {
     endFaultsQuietly();
 #else
     knowThePlay();
-    endWithTheSimulator();
+    endWithTheSimulator(simulator);
     // A reader of the simulator's standard error that has gone is the simulator's to find:
     // what the plugin prints there fails, and does not end the play.
     std::signal(SIGPIPE, SIG_IGN);

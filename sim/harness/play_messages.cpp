@@ -235,16 +235,18 @@ std::string runBeginMessage(const RunInfo& info) {
     return m.done();
 }
 
-std::string logMessage(double t, std::string_view line) {
+std::string logMessage(double t, int frame, std::string_view line) {
     Message m(PlayMessageKind::Log);
     m.out.f64(t);
+    m.out.i32(frame);
     m.out.text(line);
     return m.done();
 }
 
-std::string hookMessage(double t, std::string_view eventName, const HookValue& value) {
+std::string hookMessage(double t, int frame, std::string_view eventName, const HookValue& value) {
     Message m(PlayMessageKind::Hook);
     m.out.f64(t);
+    m.out.i32(frame);
     m.out.text(eventName);
     m.out.u8(std::uint8_t((value.f ? 1 : 0) | (value.i ? 2 : 0)));
     m.out.f32(value.f.value_or(0.0f));
@@ -336,10 +338,12 @@ bool decodeMessage(std::string_view bytes, PlayMessage& message, host::Canvas& c
             break;
         case PlayMessageKind::Log:
             message.t = in.f64();
+            message.frame = in.i32();
             message.text = in.text();
             break;
         case PlayMessageKind::Hook: {
             message.t = in.f64();
+            message.frame = in.i32();
             message.text = in.text();
             const std::uint8_t has = in.u8();
             const float f = in.f32();

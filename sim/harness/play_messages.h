@@ -120,8 +120,8 @@ inline constexpr char kLetPlay = 'p';
 
 enum class PlayMessageKind : std::uint8_t {
     RunBegin = 1,  // RunInfo
-    Log,           // t, line
-    Hook,          // t, name, value
+    Log,           // t, the frame being made, line
+    Hook,          // t, the frame being made, name, value
     Frame,         // n, t, the canvas, and the scene when asked for
     RunEnd,
     ProgressBegin,  // scenario, duration
@@ -140,8 +140,8 @@ struct PlayReport {
 
 // A whole message of each kind, ready to send.
 std::string runBeginMessage(const RunInfo& info);
-std::string logMessage(double t, std::string_view line);
-std::string hookMessage(double t, std::string_view eventName, const HookValue& value);
+std::string logMessage(double t, int frame, std::string_view line);
+std::string hookMessage(double t, int frame, std::string_view eventName, const HookValue& value);
 std::string frameMessage(int n, double t, const host::Canvas& canvas, const Scene* scene);
 std::string runEndMessage();
 std::string progressBeginMessage(std::string_view scenario, double duration);
@@ -155,7 +155,7 @@ std::string hooksMessage(const std::vector<std::string>& hooks);
 struct PlayMessage {
     PlayMessageKind kind{};
     double t = 0.0;
-    int frame = 0;
+    int frame = 0;  // Frame: its number; Log, Hook: the frame being made when it was sent
     std::string text;  // the line, the hook's name, the scenario
     HookValue value;
     RunInfo info;

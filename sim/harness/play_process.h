@@ -17,7 +17,9 @@
 namespace sim {
 
 // The first argument that starts the program in its play mode; the two after it name the
-// channel and the record, as the system passes them on.
+// channel and the record, as the system passes them on. On POSIX systems a third is the
+// simulator's process number: the play is the simulator's child, and ends once its parent is
+// another (the simulator may itself be the system's first process, in a container).
 inline constexpr const char* kPlayModeArgument = "--play-process";
 
 // How the play process stands.

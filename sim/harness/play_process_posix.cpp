@@ -321,8 +321,10 @@ std::unique_ptr<PlayProcess> PlayProcess::start(const std::filesystem::path& pro
 
     const std::string path = program.string();
     const std::string channel = std::to_string(kChannelFd), recordArg = std::to_string(kRecordFd);
-    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(kPlayModeArgument),
-                          const_cast<char*>(channel.c_str()), const_cast<char*>(recordArg.c_str()), nullptr};
+    const std::string simulator = std::to_string(long(::getpid()));
+    char* const argv[] = {const_cast<char*>(path.c_str()),    const_cast<char*>(kPlayModeArgument),
+                          const_cast<char*>(channel.c_str()), const_cast<char*>(recordArg.c_str()),
+                          const_cast<char*>(simulator.c_str()), nullptr};
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

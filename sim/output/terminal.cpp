@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #ifdef _WIN32
 #include <io.h>
 #define VELTRANE_ISATTY(fd) _isatty(fd)
 #else
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define VELTRANE_ISATTY(fd) isatty(fd)
 #endif
@@ -94,6 +97,19 @@ std::string terminalSafe(std::string_view text) {
         }
     }
     return out;
+}
+
+bool standardErrorLost() {
+    if (std::cerr.fail() || std::ferror(stderr)) return true;
+#ifdef __linux__
+    // The sending end of a pipe polls as an error once no reader is left.
+    struct stat info {};
+    if (::fstat(2, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+    pollfd error{2, POLLOUT, 0};
+    return ::poll(&error, 1, 0) == 1 && (error.revents & POLLERR) != 0;
+#else
+    return false;
+#endif
 }
 
 bool rewritesLines(bool terminal, const char* term) { return terminal && !(term && std::strcmp(term, "dumb") == 0); }

@@ -17,9 +17,15 @@ namespace sim {
 // messages and the progress line, which show names and paths given to the program.
 std::string terminalSafe(std::string_view text);
 
-// Text from a file or from the plugin as it may be shown in a message: control characters, quotes and
-// backslashes escaped as in JSON, so that nothing in a file can move a terminal's cursor.
+// Text from a file or from the plugin as it may be shown in a message: control characters,
+// quotes and backslashes escaped as in JSON, so that nothing in it can move a terminal's cursor.
 std::string printable(std::string_view text);
+
+// Whether standard error can no longer be written: a write to it failed (a reader that has
+// gone, a full device), or, where the system tells (Linux), it is a pipe whose reader has
+// gone, though nothing was written to it since. A run whose standard error is lost fails
+// like one whose standard output is, though it cannot say so.
+bool standardErrorLost();
 
 // Whether a line may rewrite itself ("\r", "\033[K") on a stream: only on a terminal, and not
 // on one that TERM calls "dumb" (`term` may be null).

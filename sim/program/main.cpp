@@ -204,6 +204,9 @@ int playAndWrite(const sim::Options& o, const Scenarios& scenarios, sim::Isolate
     std::vector<std::string> problems = outputs->problems();
     if (problems.empty()) {
         if (const int signal = sim::stopSignal()) return progress.clear(), stopped(signal);
+        // A standard error whose reader has gone fails the run before anything is put in
+        // place, as standard output does; there is no one to tell why.
+        if (sim::standardErrorLost()) return kExitFailure;
         problems = outputs->putInPlace();
     }
     if (!problems.empty()) {
@@ -259,9 +262,14 @@ int main(int argc, char** argv) {
 #endif
     if (argc > 1 && std::string(argv[1]) == sim::kPlayModeArgument) return sim::playProcessMain(argc, argv);
     sim::catchStopSignals();
+    int status = 0;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::bad_alloc&) {
-        return fail("out of memory", kExitFailure);
+        status = fail("out of memory", kExitFailure);
     }
+    // What the run had to say on standard error, its last notes or its failure, was lost: the
+    // run ends as one whose output cannot be written, unless it was stopped.
+    if (status < sim::stoppedStatus(1) && sim::standardErrorLost()) return kExitFailure;
+    return status;
 }

@@ -132,6 +132,9 @@ struct FailingOutput {
     const char* name;
     const char* command;  // DIR, SIM and DEMO stand for the test's directory, the program and the demo
     bool needsMount;
+    // Standard error goes to DIR/err, where the run says what failed; or it is the output
+    // that fails, and nothing can be said.
+    bool errorSaid = true;
 };
 
 class FailingOutputs : public testing::TestWithParam<FailingOutput> {};
@@ -140,7 +143,9 @@ class FailingOutputs : public testing::TestWithParam<FailingOutput> {};
 // of 1.4 MB, its last part not written,
 // a reader that takes the first bytes and goes) fails the run with status 1, never as the
 // plugin's: what the play sent is read to its report whatever the output did. Which comes first
-// varies from run to run, so the call is made a few times.
+// varies from run to run, so the call is made a few times. A standard error whose reader has
+// gone before the run began, which the run writes to only at its very end, fails it all the
+// same, and the earlier trace stays.
 TEST_P(FailingOutputs, AreTheRunsFailureWheneverTheyFail) {
     const FailingOutput& c = GetParam();
     const fs::path dir = simtest::scratchDir(std::string("failing-output-") + c.name);
@@ -148,6 +153,7 @@ TEST_P(FailingOutputs, AreTheRunsFailureWheneverTheyFail) {
         GTEST_SKIP() << "no mount namespace can be made here for a small file system";
     }
     fs::create_directories(dir / "full");
+    simtest::writeFile(dir / "t.jsonl", "the earlier trace\n");
     std::string command = c.command;
     const std::pair<std::string, std::string> names[] = {
         {"DIR", dir.string()}, {"SIM", simProgram()}, {"DEMO", simtest::bundledScenario("demo.json").string()}};
@@ -159,8 +165,11 @@ TEST_P(FailingOutputs, AreTheRunsFailureWheneverTheyFail) {
     for (int run = 0; run < 4; ++run) {
         const int status = bash(command);
         const std::string err = simtest::readFile(dir / "err");
-        ASSERT_NE(err.find("veltrane-sim: "), std::string::npos) << command;
         EXPECT_EQ(status, 1) << err;
+        const std::string trace = simtest::readFile(dir / "t.jsonl");
+        EXPECT_TRUE(trace == "the earlier trace\n") << "the earlier trace was replaced: " << trace.substr(0, 80);
+        if (!c.errorSaid) continue;
+        ASSERT_NE(err.find("veltrane-sim: "), std::string::npos) << command;
         EXPECT_EQ(err.find("plugin"), std::string::npos) << "not the plugin's failure: " << err;
         EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
     }
@@ -174,7 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "DIR/full/t.jsonl DEMO >/dev/null 2>DIR/err; echo \\$? >DIR/status\"; exit $(cat DIR/status)",
                       true},
         FailingOutput{"TraceToAReaderThatGoes",
-                      "SIM --trace - DEMO 2>DIR/err | head -c 3000 >/dev/null; exit ${PIPESTATUS[0]}", false}),
+                      "SIM --trace - DEMO 2>DIR/err | head -c 3000 >/dev/null; exit ${PIPESTATUS[0]}", false},
+        // A pipe whose only reader is closed before the run starts.
+        FailingOutput{"ErrorToAReaderThatWentAway",
+                      "rm -f DIR/p && mkfifo DIR/p && exec 4<>DIR/p 5>DIR/p 4<&- && "
+                      "SIM --trace DIR/t.jsonl DEMO >DIR/out 2>&5",
+                      false, false}),
     [](const testing::TestParamInfo<FailingOutput>& c) { return std::string(c.param.name); });
 
 struct ClosedDescriptors {

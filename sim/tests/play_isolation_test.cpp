@@ -161,6 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Leftover{"ForkedWithTheSimulatorKilled", "draw:fork-loop", SIGKILL, -1, "forked "}),
     [](const testing::TestParamInfo<Leftover>& c) { return std::string(c.param.name); });
 
+// The simulator as the first process of its system (a container's entrypoint): the play, whose
+// parent is then process 1, plays the whole match, and the run is the same as anywhere else.
+TEST(PlayIsolation, ASimulatorThatIsTheFirstProcessPlaysAsAnywhere) {
+    if (std::system("unshare -pf --mount-proc true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no process namespace can be made here (unshare -pf needs root)";
+    }
+    const std::string program = simtest::simUnderTest();
+    const std::string demo = simtest::bundledScenario("demo.json").string();
+    const auto first = simtest::runProgram("unshare", {"-pf", "--mount-proc", program, "--trace", "-", demo});
+    const auto plain = simtest::runProgram(program, {"--trace", "-", demo});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_TRUE(first.out == plain.out) << "the trace differs from a run that is not the first process: "
+                                        << first.out.substr(0, 200);
+}
+
 // Descriptors pointed elsewhere take the play's channel with them: the play cannot be heard
 // any more, which is the plugin's failure, and the earlier trace stays.
 TEST(PlayIsolation, APluginThatTakesOverDescriptorsFailsWithoutTouchingTheTrace) {

@@ -100,8 +100,8 @@ TEST(PlayMessages, ARequestComesBackWhole) {
 TEST(PlayMessages, ACutOrOverwrittenStreamIsNeverReadPast) {
     const host::Canvas canvas = busyCanvas();
     const sim::Scene scene = busyScene();
-    const std::string messages[] = {sim::frameMessage(3, 0.05, canvas, &scene), sim::logMessage(0.5, "a line"),
-                                    sim::hookMessage(1.0, "Function X", sim::HookValue::ofFloat(0.0f)),
+    const std::string messages[] = {sim::frameMessage(3, 0.05, canvas, &scene), sim::logMessage(0.5, 30, "a line"),
+                                    sim::hookMessage(1.0, 60, "Function X", sim::HookValue::ofFloat(0.0f)),
                                     sim::reportMessage({3, {"why", "and more"}}), sim::hooksMessage({"a", "b"})};
     for (const std::string& whole : messages) {
         for (std::size_t cut = 0; cut < whole.size(); ++cut) {
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlayMessages, LengthsBeyondTheLargestMessageAreRefusedNotWrapped) {
     const char some[] = "some bytes";
     for (const std::size_t size : {sim::kMostMessageBytes, (std::size_t(1) << 32) + 7}) {
-        EXPECT_THROW((void)sim::logMessage(0.0, std::string_view(some, size)), sim::MessageTooLarge) << size;
+        EXPECT_THROW((void)sim::logMessage(0.0, 0, std::string_view(some, size)), sim::MessageTooLarge) << size;
     }
     const std::size_t most = sim::kMostMessageBytes;
     for (const std::size_t claimed : {most + 1, std::size_t(0xffffffffu)}) {
@@ -188,11 +188,39 @@ TEST(PlayMessages, AHookOfFloatZeroKeepsItsFloat) {
     sim::PlayMessage message;
     host::Canvas canvas;
     sim::Scene scene;
-    ASSERT_TRUE(sim::decodeMessage(sim::hookMessage(2.0, "Function Y", sim::HookValue::ofFloat(0.0f)), message, canvas,
+    ASSERT_TRUE(sim::decodeMessage(sim::hookMessage(2.0, 120, "Function Y", sim::HookValue::ofFloat(0.0f)), message, canvas,
                                    scene));
     ASSERT_TRUE(message.value.f.has_value());
     EXPECT_EQ(*message.value.f, 0.0f);
     EXPECT_FALSE(message.value.i.has_value());
+}
+
+// The place a line or a hook was sent from travels with it: where the simulator names what
+// came after it.
+TEST(PlayMessages, ALineAndAHookComeBackWithTheTimeAndFrameTheyWereSentAt) {
+    struct Sent {
+        std::string bytes;
+        sim::PlayMessageKind kind;
+        double t;
+        int frame;
+        const char* text;
+    };
+    const Sent sent[] = {
+        {sim::logMessage(0.0166, 1, "a line"), sim::PlayMessageKind::Log, 0.0166, 1, "a line"},
+        {sim::logMessage(7.5, 450, ""), sim::PlayMessageKind::Log, 7.5, 450, ""},
+        {sim::hookMessage(2.25, 135, "Function Z", sim::HookValue::ofInt(-3)), sim::PlayMessageKind::Hook, 2.25, 135,
+         "Function Z"},
+    };
+    for (const Sent& s : sent) {
+        sim::PlayMessage message;
+        host::Canvas canvas;
+        sim::Scene scene;
+        ASSERT_TRUE(sim::decodeMessage(s.bytes, message, canvas, scene)) << s.text;
+        EXPECT_EQ(message.kind, s.kind) << s.text;
+        EXPECT_EQ(message.t, s.t) << s.text;
+        EXPECT_EQ(message.frame, s.frame) << s.text;
+        EXPECT_EQ(message.text, s.text);
+    }
 }
 
 }  // namespace

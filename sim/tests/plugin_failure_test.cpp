@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sim/tests/support/case_name.h"
 #include "sim/tests/support/run_sim.h"
@@ -127,6 +128,53 @@ INSTANTIATE_TEST_SUITE_P(
                     "about to calls in draw", "21", "60"}),
     simtest::CaseName());
 
+struct JunkCase {
+    friend void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* fault;  // VELTRANE_FIXTURE_FAULT
+    const char* frame;  // VELTRANE_FIXTURE_FRAME: the frame the fixture's draw fault is met in
+    bool trace;         // every frame captured into a trace
+    const char* from;   // the earliest place the message names; null while the hooks are learnt
+};
+
+class JunkInTheChannel : public testing::TestWithParam<JunkCase> {};
+
+// Bytes that the plugin writes into the play's channel are refused, and the place named is
+// where they can have been written: after the last message read whole (a line logged, a hook,
+// a frame), up to where the play was once ended, however far the play had gone on by then.
+TEST_P(JunkInTheChannel, IsReportedAfterTheLastMessageReadWhole) {
+    const JunkCase& c = GetParam();
+    const fs::path dir = simtest::scratchDir(std::string("plugin-failure-junk-") + c.name);
+    simtest::writeFile(dir / "s.json", R"({"duration": 20})");
+    std::vector<std::string> args{"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH};
+    if (c.trace) args.insert(args.end(), {"--trace", (dir / "t.jsonl").string()});
+    args.push_back((dir / "s.json").string());
+    for (int run = 0; run < 3; ++run) {
+        const auto result = simtest::runSimWith(args, {{"VELTRANE_FIXTURE_FAULT", c.fault}, {"VELTRANE_FIXTURE_FRAME", c.frame}});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        const std::string failed = "veltrane-sim: the plugin failed ";
+        const std::string what = ": the play sent what the simulator cannot read (the plugin wrote into the play's channel?)\n";
+        if (!c.from) {
+            EXPECT_EQ(result.err, failed + "while being loaded to learn the functions it hooks" + what);
+            continue;
+        }
+        const std::string playing = failed + "while playing " + (dir / "s.json").string() + " ";
+        const bool exact = result.err == playing + "at " + c.from + what;
+        const bool between = result.err.rfind(playing + "between " + c.from + " and ", 0) == 0 &&
+                             result.err.size() > what.size() &&
+                             result.err.compare(result.err.size() - what.size(), what.size(), what) == 0;
+        EXPECT_TRUE(exact || between) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JunkInTheChannel,
+    testing::Values(JunkCase{"AfterALine", "draw:junk", "2", false, "0.017 s (frame 1)"},
+                    JunkCase{"AfterTheLastFrameSent", "draw:quiet-junk", "4", true, "0.033 s (frame 2)"},
+                    JunkCase{"AfterTheRunBegan", "draw:quiet-junk", "4", false, "0 s (frame 0)"},
+                    JunkCase{"WhileTheHooksAreLearnt", "onLoad:junk", "4", false, nullptr}),
+    [](const testing::TestParamInfo<JunkCase>& c) { return std::string(c.param.name); });
+
 TEST(PluginFailure, InTheSecondScenarioIsReportedThereAfterTheFirstOnesLines) {
     // The first scenario ends before the fourth frame, where the fixture fails.
     const fs::path dir = simtest::scratchDir("plugin-failure-second-scenario");
@@ -180,8 +228,11 @@ TEST(PluginFailure, ALongRunOfShortCallsIsNotStopped) {
 }
 
 // The play's own work between calls may take the call limit and never less than 10 s: a
-// short limit does not fail a healthy play whose own step takes longer than it (here the
-// play's start, one system call slowed down to 1.5 s).
+// limit shorter than a step of the play's own does not fail a healthy play. Here the first two
+// prlimit64 calls of each process are slowed down to 2 s: in the play, where the system sets
+// up its stack and where the play stops core dumps, once the simulator is watching it and
+// before any call into the plugin, 4 s in all, twice the call limit and far from 10 s. The
+// calls of the fixture need microseconds, many times less than the limit under any load.
 TEST(PluginFailure, ThePlaysOwnWorkIsAllowedTenSecondsWhateverTheCallLimit) {
     if (std::system("strace -f -qq -o /dev/null -e trace=prlimit64 -e inject=prlimit64:delay_enter=1 true "
                     ">/dev/null 2>&1") != 0) {
@@ -189,13 +240,14 @@ TEST(PluginFailure, ThePlaysOwnWorkIsAllowedTenSecondsWhateverTheCallLimit) {
     }
     const fs::path dir = simtest::scratchDir("plugin-failure-stall-floor");
     simtest::writeFile(dir / "s.json", R"({"duration": 0.5})");
-    const char* other = std::getenv("VELTRANE_SIM_UNDER_TEST");
     const auto result = simtest::runProgram(
-        "strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=prlimit64", "-e", "inject=prlimit64:delay_enter=1500000",
-                   other && *other ? other : VELTRANE_SIM_PATH, (dir / "s.json").string()},
-        {{"VELTRANE_PLUGIN_TIMEOUT", "0.25"}});
+        "strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=prlimit64", "-e",
+                   "inject=prlimit64:delay_enter=2000000:when=1..2", simtest::simUnderTest(), "--plugin",
+                   VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+        {{"VELTRANE_PLUGIN_TIMEOUT", kLimit}});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "misbehaving plugin loaded\n") << "the play was played";
 }
 
 // On a terminal, the failure is told at the start of a wiped line, never after the progress
@@ -226,17 +278,21 @@ TEST(PluginFailure, OnATerminalIsToldOnAWipedLine) {
 TEST(PluginFailure, ACallThatNeverReturnsIsStoppedAtTheLimitNotLongAfter) {
     const fs::path dir = simtest::scratchDir("plugin-failure-limit-kept");
     simtest::writeFile(dir / "s.json", kScenario);
+    simtest::BackgroundSim sim({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
+                               {{{"VELTRANE_FIXTURE_FAULT", "draw:loop"}, {"VELTRANE_PLUGIN_TIMEOUT", "1"}}});
+    // Timed from the line the fixture logs as it starts its loop, however long the start took.
+    ASSERT_TRUE(sim.waitForOutput("about to loop in draw\n", 120.0));
     const auto start = std::chrono::steady_clock::now();
-    const auto result = simtest::runSimWith({"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, (dir / "s.json").string()},
-                                            {{"VELTRANE_FIXTURE_FAULT", "draw:loop"}, {"VELTRANE_PLUGIN_TIMEOUT", "1"}});
+    const auto result = sim.finish();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("stopped responding (the call had not returned after 1 s"), std::string::npos)
         << result.err;
-    // Starting the play and loading the library twice take a small part of a second, and some
-    // seconds on a crowded machine; a watcher that let the call run on to the stall limit
-    // (10 s) or beyond is caught all the same.
-    EXPECT_LT(took.count(), 9.0) << "a limit of 1 s, and the call was stopped after " << took.count() << " s";
+    // The limit, a look of the watcher every 50 ms and the end of the play: little more than a
+    // second, and a few on a crowded machine. A watcher that let the call run on to the stall
+    // limit (10 s after the line came) or beyond is caught all the same.
+    EXPECT_LT(took.count(), 9.0) << "a limit of 1 s, and the call was stopped " << took.count()
+                                 << " s after it began";
 }
 
 TEST(PluginFailure, ALimitIsPlainDecimalSecondsFromAThousandthToAMillion) {
