@@ -173,3 +173,51 @@ else()
       ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so
       --expect ${example}/expected.trace.jsonl ${example}/hello.json)
 endif()
+
+# --- The example with this source tree brought in by FetchContent ----------------------------
+# As a plugin author's project does it with a repository's address, here with the tree itself:
+# the same targets as add_subdirectory, and the plugin plays as it does everywhere else.
+set(build ${WORK_DIR}/fetch-content)
+file(MAKE_DIRECTORY ${build}/project)
+file(WRITE ${build}/project/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(FetchedHello LANGUAGES CXX)
+include(FetchContent)
+FetchContent_Declare(Veltrane SOURCE_DIR \"${VELTRANE_SOURCE_DIR}\")
+FetchContent_MakeAvailable(Veltrane)
+add_library(hello_plugin MODULE \"${example}/hello_plugin.cpp\")
+target_link_libraries(hello_plugin PRIVATE Veltrane::PluginSdk)
+set_target_properties(hello_plugin PROPERTIES CXX_VISIBILITY_PRESET hidden)
+if(NOT TARGET Veltrane::Simulator)
+  message(FATAL_ERROR \"FetchContent gives no Veltrane::Simulator\")
+endif()
+")
+run("configuring a project that brings Veltrane in with FetchContent"
+    ${CMAKE_COMMAND} -S ${build}/project -B ${build}/build -G ${GENERATOR} ${compiler_args}
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+run("building the example with Veltrane brought in by FetchContent"
+    ${CMAKE_COMMAND} --build ${build}/build -j2 --target hello_plugin)
+run("the installed veltrane-sim playing the example built with Veltrane brought in by FetchContent"
+    ${prefix}/bin/veltrane-sim --plugin ${build}/build/libhello_plugin.so
+    --expect ${example}/expected.trace.jsonl ${example}/hello.json)
+
+# --- The SDK's own checks of a plugin class -------------------------------------------------
+# VELTRANE_PLUGIN refuses, in words, a class that is not final (its base's destructor is not
+# virtual) and one that is no plugin at all.
+foreach(mistake "not final" "not a plugin")
+  string(MAKE_C_IDENTIFIER "${mistake}" name)
+  if(mistake STREQUAL "not final")
+    set(class "class Mistaken : public HostSdk::Plugin::PluginBase {};")
+    set(words "must be final")
+  else()
+    set(class "class Mistaken final {};")
+    set(words "must derive from HostSdk::Plugin::PluginBase")
+  endif()
+  file(WRITE ${WORK_DIR}/mistakes/${name}.cpp
+       "#include \"host/plugin_sdk.h\"\n${class}\nVELTRANE_PLUGIN(Mistaken, \"Mistaken\", \"1.0\")\n")
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -DVELTRANE_BUILDING_PLUGIN -I${prefix}/include/veltrane
+                          ${WORK_DIR}/mistakes/${name}.cpp
+                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(status EQUAL 0 OR NOT said MATCHES "Mistaken ${words}")
+    message(FATAL_ERROR "a plugin class ${mistake} is not refused in words (${status}):\n${said}")
+  endif()
+endforeach()
