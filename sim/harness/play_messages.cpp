@@ -109,7 +109,7 @@ Vec3 readVec3(MessageReader& in) {
 }
 
 void writeScene(MessageWriter& out, const Scene& scene) {
-    out.u32(std::uint32_t(scene.tiles.size()));
+    out.count(scene.tiles.size());
     for (const SceneTile& tile : scene.tiles) {
         out.f64(tile.x);
         out.f64(tile.y);
@@ -192,7 +192,7 @@ std::string encodeRequest(const PlayRequest& request) {
     out.u8(request.hooksAndFrames);
     out.u8(request.scenes);
     out.u8(request.progress);
-    out.u32(std::uint32_t(request.scenarios.size()));
+    out.count(request.scenarios.size());
     for (const ScenarioFile& s : request.scenarios) {
         out.text(s.origin);
         out.text(s.stem);
@@ -268,7 +268,7 @@ std::string frameMessage(int n, double t, const host::Canvas& canvas, const Scen
     m.out.i32(canvas.view.rotation.Roll);
     m.out.f32(canvas.view.fov);
     m.out.i64(std::int64_t(canvas.projections));
-    m.out.u32(std::uint32_t(canvas.ops.size()));
+    m.out.count(canvas.ops.size());
     for (const host::CanvasOp& op : canvas.ops) writeOp(m.out, op);
     m.out.u8(scene != nullptr);
     if (scene) writeScene(m.out, *scene);
@@ -297,7 +297,7 @@ namespace {
 std::string textsMessage(PlayMessageKind kind, int status, const std::vector<std::string>& texts) {
     Message m(kind);
     m.out.i32(status);
-    m.out.u32(std::uint32_t(texts.size()));
+    m.out.count(texts.size());
     for (const std::string& text : texts) m.out.text(text);
     return m.done();
 }

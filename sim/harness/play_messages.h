@@ -54,6 +54,12 @@ public:
         u32(std::uint32_t(v.size()));
         bytes_.append(v);
     }
+    // How many of something follow: each takes a byte at least, so a count beyond `most` is
+    // refused as MessageTooLarge before it is cut to four bytes.
+    void count(std::size_t n) {
+        if (n > most_) throw MessageTooLarge{bytes_.size() + n};
+        u32(std::uint32_t(n));
+    }
     std::string& bytes() { return bytes_; }
     // The most the bytes may come to (never beyond what four bytes can count).
     void limit(std::size_t most) { most_ = most < kMostCounted ? most : kMostCounted; }

@@ -184,6 +184,19 @@ TEST(PlayMessages, LengthsBeyondTheLargestMessageAreRefusedNotWrapped) {
     EXPECT_EQ(sim::nextMessageLength(header), 0) << "the largest message is waited for";
 }
 
+// So is a count of what follows (canvas calls, texts, tiles): each takes a byte at least, so a
+// count beyond what the message may hold is refused, and one of 4 Gi or more never wraps.
+TEST(PlayMessages, CountsBeyondWhatAMessageMayHoldAreRefusedNotWrapped) {
+    sim::MessageWriter small;
+    small.limit(16);
+    small.count(16);
+    EXPECT_EQ(small.bytes().size(), 4u);
+    EXPECT_THROW(small.count(17), sim::MessageTooLarge);
+    sim::MessageWriter unlimited;
+    EXPECT_THROW(unlimited.count((std::size_t(1) << 32) + 7), sim::MessageTooLarge);
+    EXPECT_TRUE(unlimited.bytes().empty());
+}
+
 TEST(PlayMessages, AHookOfFloatZeroKeepsItsFloat) {
     sim::PlayMessage message;
     host::Canvas canvas;
