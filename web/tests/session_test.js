@@ -181,7 +181,8 @@ test('what is saved is what is shown: the camera, the frame a replay lands on, f
   // A scenario of the most a file may have, acted on: no file or link the page would refuse.
   const most = 4 * 1024 * 1024;
   const head = '{"duration": 2, "name": "most", "description": "';
-  await openFile(b, 'most.json', `[${JSON.stringify(head)}, 'x'.repeat(${most - head.length - 2}), '"}']`, 'most');
+  const opened = await openFile(b, 'most.json', `[${JSON.stringify(head)}, 'x'.repeat(${most - head.length - 2}), '"}']`, 'most');
+  check(opened === null && (await state(b)).scenario === 'most', `the file of ${most} bytes does not play: ${opened}`);
   await b.eval('window.downloads.length = 0; veltrane.setPlaying(false); veltrane.advance(5); veltrane.setTeam(1); veltrane.advance(5)');
   const refused = await b.eval(`(async () => {
     const saved = await veltrane.save(), saidSaving = document.getElementById('notice').textContent;
