@@ -357,7 +357,15 @@ test('at phone size the frame is on top, full width, and drawn', async () => {
   const box = await canvasBox(b);
   const middle = await pixelAt(b, [box.gameWidth / 2, box.gameHeight * 0.7], 6);
   check(brightness(middle) > 30, 'nothing drawn in the frame');
-  check(await until(b, 'veltrane.page.drawn > 3'), 'the match is not playing');
+  // The match plays at the display's pace: a held clock's half second of ticks plays and
+  // draws 30 frames, however long the machine takes to give them.
+  await holdClock(b);
+  await runClock(b, 1 / 60);
+  const before = await b.eval('({ frame: veltrane.page.frame, drawn: veltrane.page.drawn, playing: veltrane.page.playing })');
+  const played = await runClock(b, 0.5);
+  const after = await b.eval('({ frame: veltrane.page.frame, drawn: veltrane.page.drawn, module: JSON.parse(veltrane.api.state()).frame })');
+  check(before.playing && played === 30 && after.drawn === before.drawn + 30 && after.module === after.frame,
+    `the match is not playing: ${played} frames in half a second of ticks, ${after.drawn - before.drawn} drawn, the module at ${after.module} of ${after.frame}`);
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
 });
