@@ -199,6 +199,44 @@ test('what is saved is what is shown: the camera, the frame a replay lands on, f
   await b.close();
 });
 
+test('Share pressed while going back waits for the replay and shares the frame it lands on', async () => {
+  const dir = scratch('share-back');
+  // The demo, long enough that a replay goes on in parts, the page answering between them;
+  // every frame traced.
+  const demo = JSON.parse(fs.readFileSync(path.join(root, 'scenarios', 'demo.json')));
+  delete demo.capture;
+  const b = await openStill(JSON.stringify(demo), 'shared.json');
+  const rows = [
+    // what, how far the session has played, the frame gone back to
+    ['a short way back', 1500, 1400],
+    ['back near the start', 1500, 17],
+  ];
+  for (const [what, from, to] of rows) {
+    const link = await b.eval(`(async () => {
+      const box = document.getElementById('link');
+      box.value = '';
+      veltrane.advance(${from} - veltrane.page.frame);
+      const back = veltrane.seekTo(${to});
+      const pending = veltrane.page.seeking !== null;
+      document.getElementById('share').click();
+      await back;
+      for (const end = performance.now() + 60000; box.value === '' && performance.now() < end;) await new Promise((r) => setTimeout(r, 20));
+      return { pending, value: box.value };
+    })()`);
+    const shown = await b.eval('({ frame: veltrane.page.frame, trace: veltrane.api.frameTrace() })');
+    const m = /#s=([A-Za-z0-9_-]+)$/.exec(link.value);
+    check(link.pending && m !== null, `${what}: the link shared while going back: ${link.pending ? '' : 'no replay under way, '}${link.value.slice(-20)}`);
+    if (m === null) continue;
+    const text = zlib.inflateRawSync(Buffer.from(m[1].replace(/-/g, '+').replace(/_/g, '/'), 'base64')).toString();
+    const native = lastFrameAgrees(dir, 'shared.json', text, shown.trace, what);
+    check(shown.frame === to && Math.max(...native.frames.keys()) === to,
+      `${what}: the link ends at frame ${Math.max(...native.frames.keys())}, the page went back to ${to} and shows ${shown.frame}`);
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  noErrors(b);
+  await b.close();
+});
+
 test("a link that inflates past the most a file may have is refused at once in the simulator's words", async () => {
   // A quarter of a GiB of one byte, deflated: a link of a few hundred thousand characters.
   const deflate = zlib.createDeflateRaw({ level: 9 });
