@@ -325,11 +325,13 @@ test("each bundled scenario loads; a bad file dropped gives the simulator's mess
     check(r.status !== 0 && expected.length > 0, `the simulator takes ${name}`);
     const before = await state(b);
     const shown = await b.eval(`(async () => {
+      // The message of the file dropped before is put away: the one waited for is this file's.
+      const box = document.getElementById('scenario-error');
+      box.hidden = true;
       const dt = new DataTransfer();
       dt.items.add(new File([${JSON.stringify(text)}], '${name}', { type: 'application/json' }));
       document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
       // The file is read without holding the page: its message comes when it has been.
-      const box = document.getElementById('scenario-error');
       for (const end = Date.now() + 30000; box.hidden && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
       return box.hidden ? null : box.textContent;
     })()`);
