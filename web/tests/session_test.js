@@ -125,13 +125,13 @@ test('going on past the end is free: what a person does there is saved and plays
   const native = nativeFrames(dir, 'gone-on.json', saved);
   check(native.status === 0 && native.frames.size === reached + 1, `the simulator plays ${native.frames.size} frames, the page ${reached + 1}: ${native.stderr}`);
   // Nothing of the ended match lasts into the match gone on: its frames are those of the
-  // saved file played afresh. (Held against the page's own play of the file, not the
-  // simulator's: the plugin turns its ring and view by a quaternion made from the float sine
-  // and cosine of the camera's half-angles, which come from the C library, and the module's
-  // and glibc's differ in the last bit for about one rotator angle in forty. Here the ring's
-  // point straight ahead of the ball, at the middle of the canvas, is 960.000 in the page and
-  // 959.999 in the simulator in one frame of the charged shot.)
+  // saved file played afresh, in the page and in the simulator alike. (The plugin's sines,
+  // cosines and tangents are its own, computed the same in every build, so the charged shot's
+  // ring and view agree with the native trace to the last digit.)
   const goneOn = await b.eval('window.played');
+  const nativeDiff = differing(goneOn, native.frames, 151);
+  check(nativeDiff.length === 0,
+    `after going on, frames ${nativeDiff.slice(0, 10).join(', ')} differ from the simulator's (${nativeDiff.length})`);
   const fresh = await b.eval(`(() => {
     veltrane.loadScenario(${JSON.stringify(saved)}, 'gone-on.json');
     window.played = {};
