@@ -1,9 +1,11 @@
-// The angle is reduced to r + q * pi/2 with |r| no more than about pi/4, exactly enough for
-// any float: the float's 24-bit mantissa times the bits of 2/pi that matter, in integers.
-// sin r and cos r then come from their Taylor series in double-double arithmetic (a value
-// carried as the unevaluated sum of two doubles, some 106 bits), good to about 2^-90 of the
-// result, and are rounded once to float. A float's sine or cosine lies no closer than that
-// to a point half way between two floats, so the rounding is the correct one.
+// The angle is reduced to r + q * pi/2 with |r| no more than pi/4, exactly enough for any
+// float: the float's 24-bit mantissa times the bits of 2/pi that matter, in integers. sin r
+// and cos r then come from their Taylor series in double, within 2^-50 of the exact value,
+// which settles the float nearest it unless the value lies within 2^-47 of half way between
+// two floats: for about one argument in ten million. Those are worked out again in
+// double-double arithmetic (a value carried as the unevaluated sum of two doubles, some 106
+// bits), good to about 2^-90, and a float's sine, cosine or tangent lies no nearer than that
+// to half way between two floats, so every result is the correctly rounded one.
 //
 // Every step is an integer operation or a double +, -, * or /, each of which IEEE 754
 // rounds one way only. The build keeps the compiler from fusing a product with a sum
@@ -142,6 +144,32 @@ Wide series(const Wide (&terms)[N], Wide square) {
 Wide sineOf(Wide r) { return multiply(r, series(kSineTerms, multiply(r, r))); }
 Wide cosineOf(Wide r) { return series(kCosineTerms, multiply(r, r)); }
 
+// The same series in double, to r^17 and r^18: within 2^-51 of sin r and cos r for a
+// remainder rounded to double.
+double quickSineOf(double r) {
+    const double square = r * r;
+    double sum = kSineTerms[8].hi;
+    for (int k = 7; k > 0; --k) sum = sum * square + kSineTerms[k].hi;
+    return r + r * (square * sum);
+}
+
+double quickCosineOf(double r) {
+    const double square = r * r;
+    double sum = kCosineTerms[9].hi;
+    for (int k = 8; k > 0; --k) sum = sum * square + kCosineTerms[k].hi;
+    return 1.0 + square * sum;
+}
+
+// The float nearest a value that `v` gives to within 2^-50 of itself, when all values within
+// 2^-47 of v round to the same float; false when v is too near half way between two floats.
+bool settles(double v, float& nearest) {
+    const double margin = (v < 0.0 ? -v : v) * 0x1p-47;
+    const float below = static_cast<float>(v - margin);
+    const float above = static_cast<float>(v + margin);
+    nearest = below;
+    return std::bit_cast<std::uint32_t>(below) == std::bit_cast<std::uint32_t>(above);
+}
+
 // --- Reduction ----------------------------------------------------------------------------
 
 // pi/2 as a double and the double nearest what that leaves.
@@ -256,6 +284,50 @@ WideSineCosine wideSineCosine(float angle) {
     return result;
 }
 
+// Below this the remainder is worked out in double alone.
+constexpr float kQuickReduceBelow = 131072.0f;
+
+// pi/2 in three parts, the first two of 33 bits, so that n times either is exact for n below
+// 2^20; what they leave is below 2^-118.
+constexpr double kHalfPiFirst = 0x1.921fb544p+0;
+constexpr double kHalfPiSecond = 0x1.0b4611a6p-34;
+constexpr double kHalfPiThird = 0x1.3198a2e037073p-69;
+
+// The angle as a remainder rounded to double (within 2^-52 of itself) and its quarter turns.
+struct QuickSplit {
+    double remainder;
+    std::uint32_t quarters;
+    bool negative;  // sin of the angle is minus that of the reduced one
+};
+
+QuickSplit quickSplit(float angle) {
+    const float magnitude = angle < 0.0f ? -angle : angle;
+    if (magnitude < kReduceFrom) return {angle, 0, false};
+    if (!(magnitude < kQuickReduceBelow)) {
+        const Reduced reduced = reduce(magnitude);
+        return {reduced.remainder.hi, reduced.quarters, angle < 0.0f};
+    }
+    // The nearest whole number of quarters: adding and taking away 1.5 * 2^52 rounds to an
+    // integer. magnitude - n * kHalfPiFirst is exact, the two lying within a factor of two
+    // of each other.
+    const double x = magnitude;
+    const double n = (x * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
+    const double first = x - n * kHalfPiFirst;
+    const double remainder = (first - n * kHalfPiSecond) - n * kHalfPiThird;
+    return {remainder, static_cast<std::uint32_t>(static_cast<std::int32_t>(n)), angle < 0.0f};
+}
+
+// sin or cos of the split angle, before the sign: quarters 0 and 2 take the remainder's
+// sine for the angle's sine, 1 and 3 its cosine.
+double quickTurn(double sine, double cosine, std::uint32_t quarters, bool forSine) {
+    switch (quarters & 3u) {
+        case 0: return forSine ? sine : cosine;
+        case 1: return forSine ? cosine : -sine;
+        case 2: return forSine ? -sine : -cosine;
+        default: return forSine ? -cosine : sine;
+    }
+}
+
 }  // namespace
 
 namespace trig {
@@ -263,6 +335,14 @@ namespace trig {
 SineCosine sinCos(float angle) {
     if (!isFinite(angle)) return {kNaN, kNaN};
     if (angle == 0.0f) return {angle, 1.0f};  // keeps the sign of zero, which the sums drop
+    const QuickSplit split = quickSplit(angle);
+    const double sineR = quickSineOf(split.remainder), cosineR = quickCosineOf(split.remainder);
+    const double sine = quickTurn(sineR, cosineR, split.quarters, true);
+    SineCosine result;
+    if (settles(split.negative ? -sine : sine, result.sine) &&
+        settles(quickTurn(sineR, cosineR, split.quarters, false), result.cosine)) {
+        return result;
+    }
     const WideSineCosine wide = wideSineCosine(angle);
     return {nearestFloat(wide.sine), nearestFloat(wide.cosine)};
 }
@@ -270,26 +350,34 @@ SineCosine sinCos(float angle) {
 float sin(float angle) {
     if (!isFinite(angle)) return kNaN;
     if (angle == 0.0f) return angle;  // keeps the sign of zero, which the sums drop
-    const Split split = splitAngle(angle);
-    const Wide r = split.reduced.remainder;
-    const bool odd = (split.reduced.quarters & 1u) != 0;
-    Wide sine = odd ? cosineOf(r) : sineOf(r);
-    if (((split.reduced.quarters & 2u) != 0) != split.negative) sine = negate(sine);
-    return nearestFloat(sine);
+    const QuickSplit split = quickSplit(angle);
+    const bool odd = (split.quarters & 1u) != 0;
+    const double sine = odd ? quickCosineOf(split.remainder) : quickSineOf(split.remainder);
+    const bool negative = ((split.quarters & 2u) != 0) != split.negative;
+    float result;
+    if (settles(negative ? -sine : sine, result)) return result;
+    return nearestFloat(wideSineCosine(angle).sine);
 }
 
 float cos(float angle) {
     if (!isFinite(angle)) return kNaN;
-    const Split split = splitAngle(angle);
-    const Wide r = split.reduced.remainder;
-    const std::uint32_t quarters = split.reduced.quarters & 3u;
-    const Wide cosine = quarters % 2 == 0 ? cosineOf(r) : sineOf(r);
-    return nearestFloat(quarters == 1 || quarters == 2 ? negate(cosine) : cosine);
+    const QuickSplit split = quickSplit(angle);
+    const std::uint32_t quarters = split.quarters & 3u;
+    const double cosine = quarters % 2 != 0 ? quickSineOf(split.remainder) : quickCosineOf(split.remainder);
+    float result;
+    if (settles(quarters == 1 || quarters == 2 ? -cosine : cosine, result)) return result;
+    return nearestFloat(wideSineCosine(angle).cosine);
 }
 
 float tan(float angle) {
     if (!isFinite(angle)) return kNaN;
     if (angle == 0.0f) return angle;  // keeps the sign of zero, which the sums drop
+    const QuickSplit split = quickSplit(angle);
+    const double sineR = quickSineOf(split.remainder), cosineR = quickCosineOf(split.remainder);
+    const double sine = quickTurn(sineR, cosineR, split.quarters, true);
+    const double cosine = quickTurn(sineR, cosineR, split.quarters, false);
+    float result;
+    if (settles((split.negative ? -sine : sine) / cosine, result)) return result;
     const WideSineCosine wide = wideSineCosine(angle);
     return nearestFloat(divide(wide.sine, wide.cosine));
 }
