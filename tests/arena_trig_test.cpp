@@ -1,7 +1,8 @@
 // Sine, cosine and tangent of a float: the float nearest the exact value, checked against
 // the C library's long double functions over the arguments the plugin passes (every rotator
 // half-angle, the marker's bob over hours of frames, the circles' half-angles, fields of
-// view), over floats spread across the whole range, and at a few values known exactly.
+// view), over floats spread across the whole range, at the arguments hardest to round and at
+// a few values known exactly.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -109,13 +110,35 @@ Sweep wholeRange() {
     return sweep;
 }
 
+// Arguments whose sine, cosine or tangent lies within 2^-47 of half way between two floats,
+// four of the smallest, of the moderate and of the largest for each of the three, with either
+// sign: those a double result alone cannot round, found by trying every float.
+Sweep hardestToRound() {
+    static constexpr std::uint32_t kPatterns[] = {
+        // sin
+        0x39E89768u, 0x3A852018u, 0x3CA025C6u, 0x3EF3830Fu, 0x3F86B3D2u, 0x4376B478u, 0x45C6116Du, 0x47B6F08Fu,
+        0x494977CBu, 0x5B895DB8u, 0x6D734599u, 0x7F58CAD9u,
+        // cos
+        0x397FFFFFu, 0x3AE8F6ABu, 0x3D58A0EAu, 0x3F22061Du, 0x3F8626A5u, 0x427B1B9Eu, 0x45DBA3CCu, 0x47D7C67Eu,
+        0x4847462Bu, 0x5A8C921Bu, 0x6F611333u, 0x7F55CDD2u,
+        // tan
+        0x39B89BA2u, 0x3ACA1F9Au, 0x3D7F15C0u, 0x3F3C4790u, 0x4017205Bu, 0x43204C3Cu, 0x451E0885u, 0x47DDF93Bu,
+        0x48235E85u, 0x594F900Cu, 0x670D6012u, 0x7EC751ADu};
+    Sweep sweep{"hardest to round", {}};
+    for (const std::uint32_t pattern : kPatterns) {
+        sweep.angles.push_back(std::bit_cast<float>(pattern));
+        sweep.angles.push_back(-std::bit_cast<float>(pattern));
+    }
+    return sweep;
+}
+
 class TrigSweep : public testing::TestWithParam<Sweep (*)()> {};
 
 }  // namespace
 
 TEST_P(TrigSweep, IsTheNearestFloatToTheExactValue) {
     const Sweep sweep = GetParam()();
-    ASSERT_GT(sweep.angles.size(), 100u);
+    ASSERT_GE(sweep.angles.size(), 72u);
     for (const Function& function : kFunctions) {
         std::size_t wrong = 0;
         std::size_t undecided = 0;
@@ -142,7 +165,7 @@ TEST_P(TrigSweep, IsTheNearestFloatToTheExactValue) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TrigSweep,
                          testing::Values(&rotatorHalfAngles, &bobArguments, &circleHalfAngles, &viewsAndProbes,
-                                         &wholeRange));
+                                         &wholeRange, &hardestToRound));
 
 TEST(Trig, GivesKnownValuesExactly) {
     struct Case {
