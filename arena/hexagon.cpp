@@ -1,7 +1,8 @@
 #include "arena/hexagon.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "arena/trig.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ std::array<Vector, 6> neighbourCentres(const TileRecord& tile) {
     for (std::size_t k = 0; k < probes.size(); ++k) {
         const float angle = kNeighbourAngles[k];
         // Products are named so that no compiler contracts them with the addition into an FMA.
-        const float offsetX = kNeighbourDistance * std::cos(angle);
-        const float offsetY = kNeighbourDistance * std::sin(angle);
+        const trig::SineCosine direction = trig::sinCos(angle);
+        const float offsetX = kNeighbourDistance * direction.cosine;
+        const float offsetY = kNeighbourDistance * direction.sine;
         probes[k] = Vector(offsetX + tile.x, offsetY + tile.y, 0.0f);
     }
     return probes;

@@ -65,7 +65,7 @@ Hexagon buildHexagon(const TileRecord& tile);
 // The outline around (centre.X, centre.Y); Z is ignored. Identical to the record form.
 Hexagon buildHexagon(Vector centre);
 
-// Probe k = ((768 * cos a_k) + x, (768 * sin a_k) + y, 0), float sin/cos of kNeighbourAngles[k]:
+// Probe k = ((768 * cos a_k) + x, (768 * sin a_k) + y, 0), trig::sinCos of kNeighbourAngles[k]:
 // a point inside the neighbour across side k, if that neighbour exists. Not exact centres.
 std::array<Vector, 6> neighbourCentres(const TileRecord& tile);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "arena/geometry.h"
+#include "arena/trig.h"
 #include "shot/numeric.h"
 
 namespace {
@@ -16,8 +17,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // (1, 0, 0) turned about +Z by theta. Turned through a quaternion, as the game does it,
 // rather than by cos and sin directly: the two differ in the last bits.
 Vector unitCirclePoint(float theta) {
-    const float half = theta / 2.0f;
-    return rotateVector({1.0f, 0.0f, 0.0f}, Quat{0.0f, 0.0f, std::sin(half), std::cos(half)});
+    const trig::SineCosine half = trig::sinCos(theta / 2.0f);
+    return rotateVector({1.0f, 0.0f, 0.0f}, Quat{0.0f, 0.0f, half.sine, half.cosine});
 }
 
 }  // namespace

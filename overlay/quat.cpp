@@ -1,8 +1,9 @@
 #include "overlay/quat.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
+
+#include "arena/trig.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ Quat rotatorToQuat(Rotator rotation) {
     const float hp = static_cast<float>(rotation.Pitch) * kHalfAnglePerUnit;
     const float hy = static_cast<float>(rotation.Yaw) * kHalfAnglePerUnit;
     const float hr = static_cast<float>(rotation.Roll) * kHalfAnglePerUnit;
-    const float sP = std::sin(hp), cP = std::cos(hp);
-    const float sY = std::sin(hy), cY = std::cos(hy);
-    const float sR = std::sin(hr), cR = std::cos(hr);
+    const auto [sP, cP] = trig::sinCos(hp);
+    const auto [sY, cY] = trig::sinCos(hy);
+    const auto [sR, cR] = trig::sinCos(hr);
     return {cR * sP * sY - sR * cP * cY,
             -cR * sP * cY - sR * cP * sY,
             cR * cP * sY - sR * sP * cY,

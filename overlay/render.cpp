@@ -1,8 +1,8 @@
 #include "overlay/render.h"
 
-#include <cmath>
 #include <cstdint>
 
+#include "arena/trig.h"
 #include "overlay/figures.h"
 #include "overlay/quat.h"
 #include "shot/charge.h"
@@ -90,7 +90,7 @@ void drawBallRing(CanvasWrapper& canvas, const FrameView& frame) {
 
 void drawLandingMarker(CanvasWrapper& canvas, FrameView& frame, Vector& shownLandingPoint) {
     const float pulse =
-        std::sin(veltrane::ageSeconds(veltrane::pulseStartTime, veltrane::frameTime) * 4.0f) * 25.0f + 60.0f;
+        trig::sin(veltrane::ageSeconds(veltrane::pulseStartTime, veltrane::frameTime) * 4.0f) * 25.0f + 60.0f;
     const Vector landing = landingPointOf(frame);
     const double elapsed = veltrane::ageSeconds(veltrane::landingMarkTime, veltrane::frameTime);
     const MarkerGlide glide = glideMarker(shownLandingPoint, landing, elapsed, landingScanOf(frame).time);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "arena/trig.h"
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -39,7 +41,7 @@ ViewFrustum buildViewFrustum(CanvasWrapper& canvas, Quat rotation, Vector locati
 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     // The field of view is the horizontal angle; the height follows from the aspect.
-    const float spread = std::tan(fovDegrees * 0.5f * kDegreesToRadians);
+    const float spread = trig::tan(fovDegrees * 0.5f * kDegreesToRadians);
     const auto halfWidth = [spread](float distance) { return (2.0f * spread * distance) * 0.5f; };
     const auto halfHeight = [spread, aspect](float distance) { return ((2.0f * spread * distance) / aspect) * 0.5f; };
 

@@ -325,11 +325,13 @@ test("each bundled scenario loads; a bad file dropped gives the simulator's mess
     check(r.status !== 0 && expected.length > 0, `the simulator takes ${name}`);
     const before = await state(b);
     const shown = await b.eval(`(async () => {
+      // The message of the file dropped before is put away: the one waited for is this file's.
+      const box = document.getElementById('scenario-error');
+      box.hidden = true;
       const dt = new DataTransfer();
       dt.items.add(new File([${JSON.stringify(text)}], '${name}', { type: 'application/json' }));
       document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
       // The file is read without holding the page: its message comes when it has been.
-      const box = document.getElementById('scenario-error');
       for (const end = Date.now() + 30000; box.hidden && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
       return box.hidden ? null : box.textContent;
     })()`);
@@ -357,7 +359,15 @@ test('at phone size the frame is on top, full width, and drawn', async () => {
   const box = await canvasBox(b);
   const middle = await pixelAt(b, [box.gameWidth / 2, box.gameHeight * 0.7], 6);
   check(brightness(middle) > 30, 'nothing drawn in the frame');
-  check(await until(b, 'veltrane.page.drawn > 3'), 'the match is not playing');
+  // The match plays at the display's pace: a held clock's half second of ticks plays and
+  // draws 30 frames, however long the machine takes to give them.
+  await holdClock(b);
+  await runClock(b, 1 / 60);
+  const before = await b.eval('({ frame: veltrane.page.frame, drawn: veltrane.page.drawn, playing: veltrane.page.playing })');
+  const played = await runClock(b, 0.5);
+  const after = await b.eval('({ frame: veltrane.page.frame, drawn: veltrane.page.drawn, module: JSON.parse(veltrane.api.state()).frame })');
+  check(before.playing && played === 30 && after.drawn === before.drawn + 30 && after.module === after.frame,
+    `the match is not playing: ${played} frames in half a second of ticks, ${after.drawn - before.drawn} drawn, the module at ${after.module} of ${after.frame}`);
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
 });
@@ -427,28 +437,40 @@ test('names are read and shown as the simulator reads and shows them', async () 
 
 test('the match ends where the simulator ends it, and plays again or goes on', async () => {
   const b = await openPage();
+  // The display's ticks are the test's: how far the match plays is what the page does with
+  // them, whatever the machine's load.
+  await holdClock(b);
+  await runClock(b, 1 / 60);
+  const ended = '!veltrane.page.playing && (() => { const e = document.getElementById("end"); return e !== null && !e.hidden; })()';
   const cases = [
     ['matchEnd', { duration: 2, events: [{ t: 0.25, matchEnd: true }] }, 15],
     ['the duration', { duration: 0.5 }, 30],
   ];
   for (const [what, scenario, last] of cases) {
     await b.eval(`veltrane.loadScenario(${JSON.stringify(JSON.stringify({ name: 'short', ...scenario }))}, 'short.json')`);
-    await until(b, '!veltrane.page.playing && (() => { const e = document.getElementById("end"); return e !== null && !e.hidden; })()');
+    await runClock(b, 2 * last / 60);
     const over = await b.eval(`(() => { const end = document.getElementById('end');
       return { frame: veltrane.page.frame, playing: veltrane.page.playing, shown: end !== null && !end.hidden,
                text: end === null ? '' : end.textContent }; })()`);
     check(over.frame === last && !over.playing, `${what}: the match plays on past frame ${last}: ${JSON.stringify(over)}`);
     check(over.shown && /match/.test(over.text), `${what}: nothing says the match is over`);
   }
+  // Play again goes back to frame 0 and plays from there at the display's pace.
   await b.eval('document.getElementById("play-again").click()');
-  await sleep(200);
-  const again = await b.eval('({ frame: veltrane.page.frame, playing: veltrane.page.playing })');
-  check(again.playing && again.frame < 15, 'play again does not play from the start: ' + JSON.stringify(again));
-  await until(b, '!veltrane.page.playing && (() => { const e = document.getElementById("end"); return e !== null && !e.hidden; })()');
+  check(await until(b, 'veltrane.page.playing && !veltrane.page.seeking'), 'play again does not play');
+  const again = await b.eval('({ frame: veltrane.page.frame, module: JSON.parse(veltrane.api.state()).frame, shown: !document.getElementById("end").hidden })');
+  const played = await runClock(b, 0.25);
+  const then = await b.eval('({ frame: veltrane.page.frame, playing: veltrane.page.playing })');
+  check(again.frame === 0 && again.module === 0 && !again.shown && played === 15 && then.playing,
+    `play again does not play from the start: ${JSON.stringify(again)}, then ${played} frames in 0.25 s: ${JSON.stringify(then)}`);
+  await runClock(b, 1);
+  check(await b.eval(ended) && (await b.eval('veltrane.page.frame')) === 30, 'played again, the match does not end at frame 30');
+  // Going on plays past the end, and on.
   await b.eval('document.getElementById("go-on").click()');
-  await until(b, 'veltrane.page.frame > 20');
+  check(await until(b, 'veltrane.page.playing && !veltrane.page.seeking'), 'going on does not play');
+  const goneOn = await runClock(b, 0.5);
   const on = await b.eval('({ frame: veltrane.page.frame, playing: veltrane.page.playing, shown: !document.getElementById("end").hidden })');
-  check(on.playing && on.frame > 20 && !on.shown, 'going on does not play past the end: ' + JSON.stringify(on));
+  check(goneOn === 30 && on.frame === 60 && on.playing && !on.shown, `going on does not play past the end: ${goneOn} frames in 0.5 s: ${JSON.stringify(on)}`);
   check(b.errors.length === 0, 'errors: ' + b.errors.join('\n'));
   await b.close();
 });

@@ -125,10 +125,13 @@ test('going on past the end is free: what a person does there is saved and plays
   const native = nativeFrames(dir, 'gone-on.json', saved);
   check(native.status === 0 && native.frames.size === reached + 1, `the simulator plays ${native.frames.size} frames, the page ${reached + 1}: ${native.stderr}`);
   // Nothing of the ended match lasts into the match gone on: its frames are those of the
-  // saved file played afresh. (Held against the page's own play of the file: the module's
-  // float sine and cosine differ from the native library's in the last bit for some angles,
-  // which shows in a few frames of the charged shot however it is reached.)
+  // saved file played afresh, in the page and in the simulator alike. (The plugin's sines,
+  // cosines and tangents are its own, computed the same in every build, so the charged shot's
+  // ring and view agree with the native trace to the last digit.)
   const goneOn = await b.eval('window.played');
+  const nativeDiff = differing(goneOn, native.frames, 151);
+  check(nativeDiff.length === 0,
+    `after going on, frames ${nativeDiff.slice(0, 10).join(', ')} differ from the simulator's (${nativeDiff.length})`);
   const fresh = await b.eval(`(() => {
     veltrane.loadScenario(${JSON.stringify(saved)}, 'gone-on.json');
     window.played = {};
@@ -181,7 +184,8 @@ test('what is saved is what is shown: the camera, the frame a replay lands on, f
   // A scenario of the most a file may have, acted on: no file or link the page would refuse.
   const most = 4 * 1024 * 1024;
   const head = '{"duration": 2, "name": "most", "description": "';
-  await openFile(b, 'most.json', `[${JSON.stringify(head)}, 'x'.repeat(${most - head.length - 2}), '"}']`, 'most');
+  const opened = await openFile(b, 'most.json', `[${JSON.stringify(head)}, 'x'.repeat(${most - head.length - 2}), '"}']`, 'most');
+  check(opened === null && (await state(b)).scenario === 'most', `the file of ${most} bytes does not play: ${opened}`);
   await b.eval('window.downloads.length = 0; veltrane.setPlaying(false); veltrane.advance(5); veltrane.setTeam(1); veltrane.advance(5)');
   const refused = await b.eval(`(async () => {
     const saved = await veltrane.save(), saidSaving = document.getElementById('notice').textContent;
@@ -192,6 +196,44 @@ test('what is saved is what is shown: the camera, the frame a replay lands on, f
   check(refused.link === null, 'a link to a file larger than 4 MiB is made');
   for (const said of [refused.saidSaving, refused.saidSharing]) {
     check(/^most-0\.\d\ds\.json: \d+ bytes, larger than 4 MiB, the most this program reads: it is not written/.test(said), 'the page says ' + said.slice(0, 200));
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  noErrors(b);
+  await b.close();
+});
+
+test('Share pressed while going back waits for the replay and shares the frame it lands on', async () => {
+  const dir = scratch('share-back');
+  // The demo, long enough that a replay goes on in parts, the page answering between them;
+  // every frame traced.
+  const demo = JSON.parse(fs.readFileSync(path.join(root, 'scenarios', 'demo.json')));
+  delete demo.capture;
+  const b = await openStill(JSON.stringify(demo), 'shared.json');
+  const rows = [
+    // what, how far the session has played, the frame gone back to
+    ['a short way back', 1500, 1400],
+    ['back near the start', 1500, 17],
+  ];
+  for (const [what, from, to] of rows) {
+    const link = await b.eval(`(async () => {
+      const box = document.getElementById('link');
+      box.value = '';
+      veltrane.advance(${from} - veltrane.page.frame);
+      const back = veltrane.seekTo(${to});
+      const pending = veltrane.page.seeking !== null;
+      document.getElementById('share').click();
+      await back;
+      for (const end = performance.now() + 60000; box.value === '' && performance.now() < end;) await new Promise((r) => setTimeout(r, 20));
+      return { pending, value: box.value };
+    })()`);
+    const shown = await b.eval('({ frame: veltrane.page.frame, trace: veltrane.api.frameTrace() })');
+    const m = /#s=([A-Za-z0-9_-]+)$/.exec(link.value);
+    check(link.pending && m !== null, `${what}: the link shared while going back: ${link.pending ? '' : 'no replay under way, '}${link.value.slice(-20)}`);
+    if (m === null) continue;
+    const text = zlib.inflateRawSync(Buffer.from(m[1].replace(/-/g, '+').replace(/_/g, '/'), 'base64')).toString();
+    const native = lastFrameAgrees(dir, 'shared.json', text, shown.trace, what);
+    check(shown.frame === to && Math.max(...native.frames.keys()) === to,
+      `${what}: the link ends at frame ${Math.max(...native.frames.keys())}, the page went back to ${to} and shows ${shown.frame}`);
   }
   fs.rmSync(dir, { recursive: true, force: true });
   noErrors(b);

@@ -93,20 +93,21 @@ function simulatorOn(dir, name, bytes) {
 
 // A file dropped on the page as a person drops one (the bytes built in the page by the
 // expression `parts`, the parts of a File): the message shown, or null once the scenario
-// named `plays` plays (or after 10 s).
-function openFile(b, name, parts, plays = null) {
+// named `plays` plays. Reading a large file on a crowded machine may take a while: the page
+// is given `ms` to do either, and undefined comes back if it did neither.
+function openFile(b, name, parts, plays = null, ms = 120000) {
   return b.eval(`(async () => {
     const box = document.getElementById('scenario-error');
     box.hidden = true;
     const dt = new DataTransfer();
     dt.items.add(new File(${parts}, ${JSON.stringify(name)}, { type: 'application/json' }));
     document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-    for (let waited = 0; waited < 10000; waited += 50) {
+    for (const end = performance.now() + ${ms}; performance.now() < end;) {
       if (!box.hidden) return box.textContent;
       if (JSON.parse(veltrane.api.state()).scenario === ${JSON.stringify(plays)}) return null;
       await new Promise((r) => setTimeout(r, 50));
     }
-    return null;
+    return undefined;
   })()`);
 }
 const bytesInPage = (buffer) => `[Uint8Array.from(atob('${buffer.toString('base64')}'), (c) => c.charCodeAt(0))]`;
