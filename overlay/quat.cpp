@@ -7,8 +7,9 @@
 
 namespace {
 
-// Half a rotator unit in radians: pi / 65536 rounded to float. The game uses this exact
-// float, so it is spelled by its bits rather than by a decimal that might round elsewhere.
+// Half a rotator unit in radians: pi / 65536 to seven figures, 4.7936912e-5 (three units in
+// the last place above pi / 65536 rounded to float). The game uses this exact float, so it is
+// spelled by its bits rather than by a decimal that might round elsewhere.
 constexpr float kHalfAnglePerUnit = std::bit_cast<float>(std::uint32_t{0x38490FDEu});
 
 Quat multiply(Quat a, Quat b) {
