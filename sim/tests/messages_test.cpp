@@ -161,12 +161,8 @@ std::string standardErrorOnATerminal(const std::vector<std::string>& args, const
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string program = simtest::simUnderTest();
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    simtest::SimArgv argv(args);
+    const std::string program = argv.program();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -181,15 +181,11 @@ TEST(TraceName, AsLongAsTheSystemAllowsIsWrittenWithNothingLeftBeside) {
 // Runs the simulator under a pseudo-terminal, as a person at a terminal would, and returns
 // everything that reached the terminal.
 std::string underATerminal(const std::vector<std::string>& args, int& exitCode) {
-    std::vector<std::string> all{simUnderTest()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    simtest::SimArgv argv(args);
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        execv(argv[0], argv.data());
+        execv(argv.program(), argv.data());
         _exit(127);
     }
     std::string seen;

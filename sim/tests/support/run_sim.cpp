@@ -135,6 +135,12 @@ std::string simUnderTest() {
     return other && *other ? other : VELTRANE_SIM_PATH;
 }
 
+SimArgv::SimArgv(const std::vector<std::string>& args) : strings_{simUnderTest()} {
+    strings_.insert(strings_.end(), args.begin(), args.end());
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+}
+
 namespace {
 
 SimResult runWith(const Shell& shell, const std::string& program, const std::vector<std::string>& args,

@@ -21,6 +21,19 @@ struct SimResult {
 // names (a sanitized build).
 std::string simUnderTest();
 
+// The program under test with these arguments, as exec and posix_spawn take them: `data()`
+// points at the arguments, the program first and a null pointer last.
+class SimArgv {
+public:
+    explicit SimArgv(const std::vector<std::string>& args);
+    char* const* data() { return pointers_.data(); }
+    const char* program() const { return strings_.front().c_str(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
 // Runs veltrane-sim with these arguments (each quoted for the shell). The program is the
 // one built beside the tests, or the one VELTRANE_SIM_UNDER_TEST names (a sanitized build).
 SimResult runSim(const std::vector<std::string>& args);
