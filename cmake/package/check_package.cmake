@@ -113,6 +113,23 @@ run("building the example against the installed prefix" ${CMAKE_COMMAND} --build
 run("the example's tests against the installed prefix"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 
+# A line of one frame moved by a pixel: the installed simulator says so, status 5, with the
+# frame and both values.
+file(READ ${example}/expected.trace.jsonl trace)
+string(REPLACE "{\"frame\":3,\"t\":0.300000,\"ops\":[[\"color\",255,220,0,255],[\"pos\",40.000,40.000],[\"text\",\"Touches: 0\",2.000,2.000],[\"line\",40.000,"
+               "{\"frame\":3,\"t\":0.300000,\"ops\":[[\"color\",255,220,0,255],[\"pos\",40.000,40.000],[\"text\",\"Touches: 0\",2.000,2.000],[\"line\",41.000,"
+               moved "${trace}")
+if(moved STREQUAL trace)
+  message(FATAL_ERROR "the example's trace has no frame 3 as the check expects: ${example}/expected.trace.jsonl")
+endif()
+file(WRITE ${WORK_DIR}/moved.trace.jsonl "${moved}")
+execute_process(COMMAND ${prefix}/bin/veltrane-sim --plugin ${build}/libhello_plugin.so
+                        --expect ${WORK_DIR}/moved.trace.jsonl ${example}/hello.json
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 5 OR NOT said MATCHES "frame 3" OR NOT said MATCHES "expected 41.000, came 40.000")
+  message(FATAL_ERROR "a line moved by a pixel is not told (status ${status}):\n${said}")
+endif()
+
 # --- The example through pkg-config, played by the installed simulator ----------------------
 find_program(PKG_CONFIG NAMES pkgconf pkg-config)
 if(PKG_CONFIG)
