@@ -13,6 +13,12 @@
 #include <unistd.h>
 #endif
 
+// Where files are mapped: not Windows, and not the web build, whose mapping would be a copy.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define VELTRANE_MAPS_FILES 1
+#include <sys/mman.h>
+#endif
+
 namespace sim {
 
 namespace {
@@ -35,6 +41,7 @@ public:
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -85,14 +92,11 @@ std::string fileKind(unsigned mode) {
     return "another kind of file";
 }
 
-std::string readInputFile(const std::string& path, std::size_t mostBytes) {
-    if (path == "-") {
-#ifdef _WIN32
-        _setmode(0, _O_BINARY);
-#endif
-        return readAll(0, "standard input", mostBytes);
-    }
-    const Descriptor fd(::open(path.c_str(), kReadFlags));
+namespace {
+
+// A regular file named `path`, open, no larger than `mostBytes`; `size`: the size it says it has.
+Descriptor openRegularFile(const std::string& path, std::size_t mostBytes, std::size_t& size) {
+    Descriptor fd(::open(path.c_str(), kReadFlags));
     if (fd.get() < 0) throw InputError(path + ": cannot open: " + std::strerror(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw InputError(path + ": cannot read: " + std::strerror(errno));
@@ -101,7 +105,68 @@ std::string readInputFile(const std::string& path, std::size_t mostBytes) {
     if (std::size_t(info.st_size) > mostBytes) {
         throw InputError(tooLargeMessage(path, static_cast<unsigned long long>(info.st_size), mostBytes));
     }
-    return readAll(fd.get(), path, mostBytes, std::size_t(info.st_size));
+    size = std::size_t(info.st_size);
+    return fd;
+}
+
+std::string readStandardInput(std::size_t mostBytes) {
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+#endif
+    return readAll(0, "standard input", mostBytes);
+}
+
+}  // namespace
+
+std::string readInputFile(const std::string& path, std::size_t mostBytes) {
+    if (path == "-") return readStandardInput(mostBytes);
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFile(path, mostBytes, size);
+    return readAll(fd.get(), path, mostBytes, size);
+}
+
+InputBytes::~InputBytes() {
+#ifdef VELTRANE_MAPS_FILES
+    if (mapped_) ::munmap(const_cast<char*>(mapped_), mappedSize_);
+#endif
+}
+
+InputBytes::InputBytes(InputBytes&& other) noexcept
+    : text_(std::move(other.text_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_) {
+    other.mapped_ = nullptr;
+    other.mappedSize_ = 0;
+}
+
+InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
+    if (this != &other) {
+        InputBytes gone(std::move(*this));
+        text_ = std::move(other.text_);
+        mapped_ = other.mapped_;
+        mappedSize_ = other.mappedSize_;
+        other.mapped_ = nullptr;
+        other.mappedSize_ = 0;
+    }
+    return *this;
+}
+
+InputBytes mapInputFile(const std::string& path, std::size_t mostBytes) {
+    if (path == "-") return InputBytes(readStandardInput(mostBytes));
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFile(path, mostBytes, size);
+#ifdef VELTRANE_MAPS_FILES
+    // An empty size may be a file whose size is not known before it is read (in /proc).
+    if (size > 0) {
+        int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+        // Every page mapped at once, rather than one fault at a time as the text is read.
+        flags |= MAP_POPULATE;
+#endif
+        void* address = ::mmap(nullptr, size, PROT_READ, flags, fd.get(), 0);
+        if (address != MAP_FAILED) return InputBytes(static_cast<const char*>(address), size);
+        // Not mappable (a file system without it): read as any other.
+    }
+#endif
+    return InputBytes(readAll(fd.get(), path, mostBytes, size));
 }
 
 }  // namespace sim

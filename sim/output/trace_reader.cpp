@@ -267,8 +267,13 @@ std::string shownValue(const TraceJson& value, int decimals) {
 }
 
 ExpectedTrace parseExpectedTrace(std::string whole, const std::string& origin) {
-    ExpectedTrace trace{origin, {}, std::make_shared<const std::string>(std::move(whole))};
-    const std::string_view text = *trace.text;
+    auto text = std::make_shared<const std::string>(std::move(whole));
+    const std::string_view view = *text;
+    return parseExpectedTrace(view, std::move(text), origin);
+}
+
+ExpectedTrace parseExpectedTrace(std::string_view text, std::shared_ptr<const void> holder, const std::string& origin) {
+    ExpectedTrace trace{origin, {}, text, std::move(holder)};
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
