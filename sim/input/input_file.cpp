@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-// Where files are mapped: not Windows, and not the web build, whose mapping would be a copy.
+// Where a file's bytes are read into memory mapped for them: not Windows, nor the web build.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define VELTRANE_MAPS_FILES 1
 #include <sys/mman.h>
@@ -132,9 +132,10 @@ InputBytes::~InputBytes() {
 }
 
 InputBytes::InputBytes(InputBytes&& other) noexcept
-    : text_(std::move(other.text_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_) {
+    : text_(std::move(other.text_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_), length_(other.length_) {
     other.mapped_ = nullptr;
     other.mappedSize_ = 0;
+    other.length_ = 0;
 }
 
 InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
@@ -143,8 +144,10 @@ InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
         text_ = std::move(other.text_);
         mapped_ = other.mapped_;
         mappedSize_ = other.mappedSize_;
+        length_ = other.length_;
         other.mapped_ = nullptr;
         other.mappedSize_ = 0;
+        other.length_ = 0;
     }
     return *this;
 }
@@ -156,14 +159,31 @@ InputBytes mapInputFile(const std::string& path, std::size_t mostBytes) {
 #ifdef VELTRANE_MAPS_FILES
     // An empty size may be a file whose size is not known before it is read (in /proc).
     if (size > 0) {
-        int flags = MAP_PRIVATE;
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
-        // Every page mapped at once, rather than one fault at a time as the text is read.
+        // Every page made at once, rather than one fault at a time as the bytes arrive.
         flags |= MAP_POPULATE;
 #endif
-        void* address = ::mmap(nullptr, size, PROT_READ, flags, fd.get(), 0);
-        if (address != MAP_FAILED) return InputBytes(static_cast<const char*>(address), size);
-        // Not mappable (a file system without it): read as any other.
+        void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (address != MAP_FAILED) {
+            char* const at = static_cast<char*>(address);
+            InputBytes bytes(at, size);
+            std::size_t got = 0;
+            while (got < size) {
+                const auto n = ::read(fd.get(), at + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw InputError(path + ": cannot read: " + std::strerror(errno));
+                if (n == 0) break;  // it shrank since its size was asked
+                got += std::size_t(n);
+            }
+            bytes.length_ = got;
+            if (got < size) return bytes;
+            // It may have grown since: the rest is read as any other file's bytes are.
+            std::string rest = readAll(fd.get(), path, mostBytes - size);
+            if (rest.empty()) return bytes;
+            return InputBytes(std::string(bytes.view()) + rest);
+        }
+        // No memory to be had this way: read as any other.
     }
 #endif
     return InputBytes(readAll(fd.get(), path, mostBytes, size));

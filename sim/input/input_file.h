@@ -20,13 +20,10 @@ public:
 // ("standard input" for "-").
 std::string readInputFile(const std::string& path, std::size_t mostBytes);
 
-// A whole input file's bytes, read-only. A regular file is mapped into memory where the system
-// can: a large one is neither copied nor written page by page into memory of its own before it
-// is read. Elsewhere (standard input, an empty or unmappable file, Windows) it is read.
-//
-// A mapped file must not be cut short while it is mapped; the trace writer, like every output
-// of this program, replaces a file by renaming a new one over it, which leaves a mapping of the
-// old one as it was.
+// A whole input file's bytes, read-only. A regular file's are read, where the system can,
+// into memory mapped for them at once, all its pages made in one step rather than one fault
+// at a time: a large file costs little more than its reading. Elsewhere (standard input, an
+// empty file, Windows) they are read into a string.
 class InputBytes {
 public:
     InputBytes() = default;
@@ -37,20 +34,22 @@ public:
     InputBytes(const InputBytes&) = delete;
     InputBytes& operator=(const InputBytes&) = delete;
 
-    std::string_view view() const { return mapped_ ? std::string_view(mapped_, mappedSize_) : std::string_view(text_); }
+    std::string_view view() const { return mapped_ ? std::string_view(mapped_, length_) : std::string_view(text_); }
     bool mapped() const { return mapped_ != nullptr; }
 
 private:
     friend InputBytes mapInputFile(const std::string& path, std::size_t mostBytes);
     // The mapping of `size` bytes at `address`, unmapped when the object goes.
-    InputBytes(const char* address, std::size_t size) : mapped_(address), mappedSize_(size) {}
+    InputBytes(char* address, std::size_t size) : mapped_(address), mappedSize_(size) {}
 
     std::string text_;
-    const char* mapped_ = nullptr;
+    char* mapped_ = nullptr;
     std::size_t mappedSize_ = 0;
+    std::size_t length_ = 0;  // of the mapping, the bytes read into it
 };
 
-// The file's bytes as readInputFile reads them, with the same refusals, mapped where it can be.
+// The file's bytes as readInputFile reads them, with the same refusals, in memory mapped for
+// them where the system can.
 InputBytes mapInputFile(const std::string& path, std::size_t mostBytes);
 
 // The refusal of a file of `bytes` bytes, more than `mostBytes`: "NAME: N bytes, larger than ...".

@@ -38,8 +38,21 @@ TEST(MappedInputFile, HoldsTheBytesThatReadingGives) {
     EXPECT_EQ(bytes.view(), text);
     EXPECT_EQ(bytes.view(), readInputFile(file.string(), 1 << 20));
 #ifndef _WIN32
-    EXPECT_TRUE(bytes.mapped()) << "a regular file is mapped, not copied";
+    EXPECT_TRUE(bytes.mapped()) << "a regular file is read into memory mapped for it";
 #endif
+}
+
+// The bytes are the program's own once read: the file cut short or written over in place
+// afterwards (another program at work on it) changes nothing of them, and never ends the run.
+TEST(MappedInputFile, KeepsItsBytesWhenTheFileIsCutShortOrWrittenOver) {
+    const auto file = simtest::scratchDir("mapped-cut") / "trace.jsonl";
+    const std::string text = pagesOfText();
+    simtest::writeFile(file, text);
+    const InputBytes bytes = mapInputFile(file.string(), 1 << 20);
+    std::filesystem::resize_file(file, 10);
+    EXPECT_EQ(bytes.view(), text);
+    simtest::writeFile(file, std::string(text.size(), 'x'));
+    EXPECT_EQ(bytes.view(), text);
 }
 
 TEST(MappedInputFile, OfAnEmptyFileIsEmpty) {
