@@ -13,6 +13,12 @@
 #include <unistd.h>
 #endif
 
+// Where a file's bytes are read into memory mapped for them: not Windows, nor the web build.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define VELTRANE_MAPS_FILES 1
+#include <sys/mman.h>
+#endif
+
 namespace sim {
 
 namespace {
@@ -35,6 +41,7 @@ public:
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -85,14 +92,11 @@ std::string fileKind(unsigned mode) {
     return "another kind of file";
 }
 
-std::string readInputFile(const std::string& path, std::size_t mostBytes) {
-    if (path == "-") {
-#ifdef _WIN32
-        _setmode(0, _O_BINARY);
-#endif
-        return readAll(0, "standard input", mostBytes);
-    }
-    const Descriptor fd(::open(path.c_str(), kReadFlags));
+namespace {
+
+// A regular file named `path`, open, no larger than `mostBytes`; `size`: the size it says it has.
+Descriptor openRegularFile(const std::string& path, std::size_t mostBytes, std::size_t& size) {
+    Descriptor fd(::open(path.c_str(), kReadFlags));
     if (fd.get() < 0) throw InputError(path + ": cannot open: " + std::strerror(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw InputError(path + ": cannot read: " + std::strerror(errno));
@@ -101,7 +105,88 @@ std::string readInputFile(const std::string& path, std::size_t mostBytes) {
     if (std::size_t(info.st_size) > mostBytes) {
         throw InputError(tooLargeMessage(path, static_cast<unsigned long long>(info.st_size), mostBytes));
     }
-    return readAll(fd.get(), path, mostBytes, std::size_t(info.st_size));
+    size = std::size_t(info.st_size);
+    return fd;
+}
+
+std::string readStandardInput(std::size_t mostBytes) {
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+#endif
+    return readAll(0, "standard input", mostBytes);
+}
+
+}  // namespace
+
+std::string readInputFile(const std::string& path, std::size_t mostBytes) {
+    if (path == "-") return readStandardInput(mostBytes);
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFile(path, mostBytes, size);
+    return readAll(fd.get(), path, mostBytes, size);
+}
+
+InputBytes::~InputBytes() {
+#ifdef VELTRANE_MAPS_FILES
+    if (mapped_) ::munmap(const_cast<char*>(mapped_), mappedSize_);
+#endif
+}
+
+InputBytes::InputBytes(InputBytes&& other) noexcept
+    : text_(std::move(other.text_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_), length_(other.length_) {
+    other.mapped_ = nullptr;
+    other.mappedSize_ = 0;
+    other.length_ = 0;
+}
+
+InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
+    if (this != &other) {
+        InputBytes gone(std::move(*this));
+        text_ = std::move(other.text_);
+        mapped_ = other.mapped_;
+        mappedSize_ = other.mappedSize_;
+        length_ = other.length_;
+        other.mapped_ = nullptr;
+        other.mappedSize_ = 0;
+        other.length_ = 0;
+    }
+    return *this;
+}
+
+InputBytes mapInputFile(const std::string& path, std::size_t mostBytes) {
+    if (path == "-") return InputBytes(readStandardInput(mostBytes));
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFile(path, mostBytes, size);
+#ifdef VELTRANE_MAPS_FILES
+    // An empty size may be a file whose size is not known before it is read (in /proc).
+    if (size > 0) {
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+        // Every page made at once, rather than one fault at a time as the bytes arrive.
+        flags |= MAP_POPULATE;
+#endif
+        void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (address != MAP_FAILED) {
+            char* const at = static_cast<char*>(address);
+            InputBytes bytes(at, size);
+            std::size_t got = 0;
+            while (got < size) {
+                const auto n = ::read(fd.get(), at + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw InputError(path + ": cannot read: " + std::strerror(errno));
+                if (n == 0) break;  // it shrank since its size was asked
+                got += std::size_t(n);
+            }
+            bytes.length_ = got;
+            if (got < size) return bytes;
+            // It may have grown since: the rest is read as any other file's bytes are.
+            std::string rest = readAll(fd.get(), path, mostBytes - size);
+            if (rest.empty()) return bytes;
+            return InputBytes(std::string(bytes.view()) + rest);
+        }
+        // No memory to be had this way: read as any other.
+    }
+#endif
+    return InputBytes(readAll(fd.get(), path, mostBytes, size));
 }
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace sim {
 
@@ -17,6 +19,38 @@ public:
 // The file's bytes; throws InputError with a message that starts with the file's name
 // ("standard input" for "-").
 std::string readInputFile(const std::string& path, std::size_t mostBytes);
+
+// A whole input file's bytes, read-only. A regular file's are read, where the system can,
+// into memory mapped for them at once, all its pages made in one step rather than one fault
+// at a time: a large file costs little more than its reading. Elsewhere (standard input, an
+// empty file, Windows) they are read into a string.
+class InputBytes {
+public:
+    InputBytes() = default;
+    explicit InputBytes(std::string text) : text_(std::move(text)) {}
+    ~InputBytes();
+    InputBytes(InputBytes&& other) noexcept;
+    InputBytes& operator=(InputBytes&& other) noexcept;
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+
+    std::string_view view() const { return mapped_ ? std::string_view(mapped_, length_) : std::string_view(text_); }
+    bool mapped() const { return mapped_ != nullptr; }
+
+private:
+    friend InputBytes mapInputFile(const std::string& path, std::size_t mostBytes);
+    // The mapping of `size` bytes at `address`, unmapped when the object goes.
+    InputBytes(char* address, std::size_t size) : mapped_(address), mappedSize_(size) {}
+
+    std::string text_;
+    char* mapped_ = nullptr;
+    std::size_t mappedSize_ = 0;
+    std::size_t length_ = 0;  // of the mapping, the bytes read into it
+};
+
+// The file's bytes as readInputFile reads them, with the same refusals, in memory mapped for
+// them where the system can.
+InputBytes mapInputFile(const std::string& path, std::size_t mostBytes);
 
 // The refusal of a file of `bytes` bytes, more than `mostBytes`: "NAME: N bytes, larger than ...".
 std::string tooLargeMessage(const std::string& name, unsigned long long bytes, std::size_t mostBytes);

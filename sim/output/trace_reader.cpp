@@ -1,6 +1,7 @@
 #include "trace_reader.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 
@@ -30,53 +31,81 @@ const std::vector<CallShape>& callShapes() {
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view line) : s_(line) {}
+    explicit Scanner(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
 
     bool literal(std::string_view text) {
-        if (s_.substr(at_, text.size()) != text) return false;
+        if (std::size_t(end_ - at_) < text.size() || std::memcmp(at_, text.data(), text.size()) != 0) return false;
         at_ += text.size();
         return true;
     }
     // One character: the commas and brackets between a frame's numbers, the most of a trace.
     bool literal(char c) {
-        if (at_ >= s_.size() || s_[at_] != c) return false;
+        if (at_ == end_ || *at_ != c) return false;
         ++at_;
         return true;
     }
-    bool end() const { return at_ == s_.size(); }
+    bool end() const { return at_ == end_; }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)? as the writer writes numbers; its value when asked for.
+    // Each scan works on a copy of the position, which stays in a register.
     bool number(double* value = nullptr) {
-        const std::size_t start = at_;
-        if (!integerPart()) return false;
-        if (at_ < s_.size() && s_[at_] == '.') {
-            ++at_;
-            if (!digits()) return false;
-        }
-        return !value || std::from_chars(s_.data() + start, s_.data() + at_, *value).ec == std::errc();
+        const char* p = at_;
+        if (!integerPart(p)) return false;
+        if (p != end_ && *p == '.' && !digits(++p)) return false;
+        if (value && std::from_chars(at_, p, *value).ec != std::errc()) return false;
+        at_ = p;
+        return true;
     }
     bool integer(long long& value) {
-        const std::size_t start = at_;
-        return integerPart() && std::from_chars(s_.data() + start, s_.data() + at_, value).ec == std::errc();
+        const char* p = at_;
+        if (!integerPart(p) || std::from_chars(at_, p, value).ec != std::errc()) return false;
+        at_ = p;
+        return true;
     }
     // A coordinate: a number, or null for one that was not finite.
-    bool coordinate() { return at_ < s_.size() && s_[at_] == 'n' ? literal("null") : number(); }
+    bool coordinate() { return coordinates(1); }
+    // `n` coordinates, a comma between each two: the most of a frame's calls.
+    bool coordinates(int n) {
+        const char* p = at_;
+        for (int k = 0; k < n; ++k) {
+            if (k > 0 && (p == end_ || *p++ != ',')) return false;
+            if (p != end_ && *p == 'n') {
+                if (end_ - p < 4 || std::memcmp(p, "null", 4) != 0) return false;
+                p += 4;
+                continue;
+            }
+            if (!integerPart(p)) return false;
+            if (p == end_ || *p != '.') continue;
+            // Three decimals, as the writer writes them, are read at once.
+            if (end_ - p > 4 && digit(p[1]) && digit(p[2]) && digit(p[3]) && !digit(p[4])) {
+                p += 4;
+            } else if (!digits(++p)) {
+                return false;
+            }
+        }
+        at_ = p;
+        return true;
+    }
 
     // A string of printable ASCII and the escapes the writer makes; a string with other bytes
     // (UTF-8, whose form the parser checks) is left to the parser.
     bool string() {
-        if (!literal("\"")) return false;
-        while (at_ < s_.size()) {
-            const unsigned char c = static_cast<unsigned char>(s_[at_++]);
-            if (c == '"') return true;
+        if (!literal('"')) return false;
+        const char* p = at_;
+        while (p != end_) {
+            const unsigned char c = static_cast<unsigned char>(*p++);
+            if (c == '"') {
+                at_ = p;
+                return true;
+            }
             if (c < 0x20 || c >= 0x80) return false;
             if (c != '\\') continue;
-            if (at_ >= s_.size()) return false;
-            const char e = s_[at_++];
+            if (p == end_) return false;
+            const char e = *p++;
             if (e == 'u') {
                 // \u00XX, as the writer escapes control characters.
-                if (s_.substr(at_, 2) != "00" || !hex(at_ + 2) || !hex(at_ + 3)) return false;
-                at_ += 4;
+                if (end_ - p < 4 || p[0] != '0' || p[1] != '0' || !hex(p[2]) || !hex(p[3])) return false;
+                p += 4;
             } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
                 return false;
             }
@@ -85,25 +114,28 @@ public:
     }
 
 private:
-    bool digits() {
-        const std::size_t start = at_;
-        while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') ++at_;
-        return at_ > start;
+    static bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+    const char* pastDigits(const char* p) const {
+        while (p != end_ && digit(*p)) ++p;
+        return p;
     }
-    bool integerPart() {
-        if (at_ < s_.size() && s_[at_] == '-') ++at_;
-        if (at_ < s_.size() && s_[at_] == '0') {
-            ++at_;
-            return true;
-        }
-        return at_ < s_.size() && s_[at_] >= '1' && s_[at_] <= '9' && digits();
+    bool digits(const char*& p) const {
+        const char* const start = p;
+        p = pastDigits(p);
+        return p != start;
     }
-    bool hex(std::size_t i) const {
-        return i < s_.size() && std::string_view("0123456789abcdefABCDEF").find(s_[i]) != std::string_view::npos;
+    bool integerPart(const char*& p) const {
+        if (p != end_ && *p == '-') ++p;
+        if (p == end_ || !digit(*p)) return false;
+        // No zero before other digits.
+        if (*p++ == '0') return true;
+        p = pastDigits(p);
+        return true;
     }
+    static bool hex(char c) { return std::string_view("0123456789abcdefABCDEF").find(c) != std::string_view::npos; }
 
-    std::string_view s_;
-    std::size_t at_ = 0;
+    const char* at_;
+    const char* end_;
 };
 
 bool colourValue(Scanner& s) {
@@ -112,21 +144,13 @@ bool colourValue(Scanner& s) {
 }
 
 bool canvasCall(Scanner& s) {
-    if (s.literal("[\"line\",")) {
-        if (!(s.coordinate() && s.literal(',') && s.coordinate() && s.literal(',') && s.coordinate() &&
-              s.literal(',') && s.coordinate())) {
-            return false;
-        }
-        return s.literal(']') || (s.literal(',') && s.coordinate() && s.literal(']'));
-    }
+    if (s.literal("[\"line\",")) return s.coordinates(4) && (s.literal(']') || (s.literal(',') && s.coordinate() && s.literal(']')));
     if (s.literal("[\"color\",")) {
         return colourValue(s) && s.literal(',') && colourValue(s) && s.literal(',') && colourValue(s) &&
                s.literal(',') && colourValue(s) && s.literal(']');
     }
-    if (s.literal("[\"pos\",")) return s.coordinate() && s.literal(',') && s.coordinate() && s.literal(']');
-    if (s.literal("[\"text\",")) {
-        return s.string() && s.literal(',') && s.coordinate() && s.literal(',') && s.coordinate() && s.literal(']');
-    }
+    if (s.literal("[\"pos\",")) return s.coordinates(2) && s.literal(']');
+    if (s.literal("[\"text\",")) return s.string() && s.literal(',') && s.coordinates(2) && s.literal(']');
     return false;
 }
 
@@ -267,8 +291,13 @@ std::string shownValue(const TraceJson& value, int decimals) {
 }
 
 ExpectedTrace parseExpectedTrace(std::string whole, const std::string& origin) {
-    ExpectedTrace trace{origin, {}, std::make_shared<const std::string>(std::move(whole))};
-    const std::string_view text = *trace.text;
+    auto text = std::make_shared<const std::string>(std::move(whole));
+    const std::string_view view = *text;
+    return parseExpectedTrace(view, std::move(text), origin);
+}
+
+ExpectedTrace parseExpectedTrace(std::string_view text, std::shared_ptr<const void> holder, const std::string& origin) {
+    ExpectedTrace trace{origin, {}, text, std::move(holder)};
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);

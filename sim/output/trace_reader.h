@@ -41,14 +41,20 @@ struct ExpectedRun {
 struct ExpectedTrace {
     std::string origin;  // as messages name it
     std::vector<ExpectedRun> runs;
-    // The whole text, which the records' lines are views of: read once and kept, never
-    // copied line by line (a long play's trace has megabytes of frames).
-    std::shared_ptr<const std::string> text;
+    // The whole text, which the records' lines are views of, and what holds it: read or
+    // mapped once and kept, never copied line by line (a long play's trace has megabytes of
+    // frames).
+    std::string_view text;
+    std::shared_ptr<const void> holder;
 };
 
-// The trace in `text`, every line checked: throws TraceError naming `origin` and the line.
-// Lines as the trace writer writes them are read by a scanner of that form alone; any other
-// JSON is read by the JSON parser, so that a trace written by hand is read too.
+// The trace in `text`, which `holder` keeps, every line checked: throws TraceError naming
+// `origin` and the line. Lines as the trace writer writes them are read by a scanner of that
+// form alone; any other JSON is read by the JSON parser, so that a trace written by hand is
+// read too.
+ExpectedTrace parseExpectedTrace(std::string_view text, std::shared_ptr<const void> holder, const std::string& origin);
+
+// The same, of a text the trace keeps.
 ExpectedTrace parseExpectedTrace(std::string text, const std::string& origin);
 
 // A record taken apart: its keys in the order they were written.

@@ -7,6 +7,7 @@
 // the plugin has been loaded once; every output is put in place only when complete, and a
 // call that fails leaves the earlier outputs as they were.
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -112,7 +113,9 @@ int readScenarios(const sim::Options& o, Scenarios& scenarios) {
 int readExpected(const sim::Options& o, std::optional<sim::ExpectedTrace>& expected) {
     if (!o.expect) return 0;
     try {
-        expected = sim::parseExpectedTrace(sim::readInputFile(*o.expect, kMostExpectedBytes), *o.expect);
+        auto text = std::make_shared<const sim::InputBytes>(sim::mapInputFile(*o.expect, kMostExpectedBytes));
+        const std::string_view view = text->view();
+        expected = sim::parseExpectedTrace(view, std::move(text), *o.expect);
     } catch (const sim::InputError& e) {
         return fail("--expect " + sim::terminalSafe(e.what()), kExitFailure);
     } catch (const sim::TraceError& e) {

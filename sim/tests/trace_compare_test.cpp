@@ -309,7 +309,21 @@ INSTANTIATE_TEST_SUITE_P(
                     BadTrace{"ColourOutOfRange",
                              kHeader + "\n{\"frame\":0,\"t\":0.0,\"ops\":[[\"pos\",1,2],[\"color\",0,0,300,0]]}\n",
                              "line 2: call 2: \"color\": blue is 300"},
-                    BadTrace{"BlankLine", kHeader + "\n\n", "line 2: not JSON"}),
+                    BadTrace{"BlankLine", kHeader + "\n\n", "line 2: not JSON"},
+                    BadTrace{"CoordinateWithALeadingZero",
+                             kHeader + "\n{\"frame\":0,\"t\":0.0,\"ops\":[[\"pos\",1.000,01.000]]}\n", "line 2: not JSON"},
+                    BadTrace{"CoordinateEndingInAPoint",
+                             kHeader + "\n{\"frame\":0,\"t\":0.0,\"ops\":[[\"line\",1.000,2.,3.000,4.000]]}\n",
+                             "line 2: not JSON"},
+                    BadTrace{"CoordinateOfAMinusAlone",
+                             kHeader + "\n{\"frame\":0,\"t\":0.0,\"ops\":[[\"line\",1.000,2.000,3.000,4.000,-]]}\n",
+                             "line 2: not JSON"},
+                    BadTrace{"CoordinateCutShort",
+                             kHeader + "\n{\"frame\":0,\"t\":0.0,\"ops\":[[\"line\",1.000,2.000,3.000,nul]]}\n",
+                             "line 2: not JSON"},
+                    BadTrace{"TextOfAStringCutShort",
+                             kHeader + "\n{\"frame\":0,\"t\":0.0,\"ops\":[[\"text\",\"a\\u00\",1.000,1.000]]}\n",
+                             "line 2: not JSON"}),
     simtest::CaseName{});
 
 TEST(ExpectedTrace, ReadsEveryRunAndRecordAsTheWriterWroteThem) {
@@ -325,6 +339,21 @@ TEST(ExpectedTrace, ReadsEveryRunAndRecordAsTheWriterWroteThem) {
     EXPECT_EQ(goal.line, R"({"t":0.200000,"log":"Goal!"})");
     EXPECT_EQ(trace.runs[0].records[4].kind, ExpectedRecord::Kind::Frame);
     EXPECT_EQ(trace.runs[0].records[4].frame, 2);
+}
+
+TEST(ExpectedTrace, ReadsCoordinatesOfEveryFormJsonAllows) {
+    // The writer's three decimals, and what a trace written by hand may hold.
+    const std::string frame =
+        R"({"frame":7,"t":0.250000,"ops":[["line",1.5,-0.25,0,12.3456,null],["pos",-0,100],)"
+        R"(["text","a\u001f\"b",1.000,2.500],["line",-10.000,20.000,30.000,40.000],["color",0,255,7,128]]})";
+    const ExpectedTrace trace = parseExpectedTrace(kHeader + "\n" + frame + "\n", "old.jsonl");
+    ASSERT_EQ(trace.runs.size(), 1u);
+    ASSERT_EQ(trace.runs[0].records.size(), 1u);
+    const ExpectedRecord& r = trace.runs[0].records[0];
+    EXPECT_EQ(r.kind, ExpectedRecord::Kind::Frame);
+    EXPECT_EQ(r.frame, 7);
+    EXPECT_EQ(r.microseconds, 250000);
+    EXPECT_EQ(r.line, frame);
 }
 
 }  // namespace
