@@ -22,7 +22,11 @@ web-deps:
 # system libraries come built with the Debian package (its cache is read-only); nothing is
 # written outside the build directory.
 EMXX := NODE_PATH=/usr/share/nodejs em++
-WEB_OPT ?= -O2
+# Optimised across files at the link (-flto): the plugin's drawing calls into the host
+# stand-in (a projection, a canvas call) thousands of times a frame, and a call between
+# WebAssembly functions that the optimiser cannot see through costs more than a native one;
+# with it the plugin's frame runs about as fast as the native build's (docs/performance.md).
+WEB_OPT ?= -O2 -flto
 WEB_CXXFLAGS = -std=c++20 $(WEB_OPT) -ffp-contract=off $(WEB_EH) -msimd128 \
   -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-unused-command-line-argument \
   -include web/compat/bit_cast.h -I. -isystem $(WEB_BUILD)/include -DVELTRANE_BUILDING_PLUGIN
