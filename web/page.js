@@ -736,10 +736,12 @@
       bytes = await inflateAtMost(fromBase64url(m[1]), api.mostBytes());
     } catch (e) {
       showProblem(`${SHARED_ORIGIN}: cannot be read: it is cut short or damaged`);
+      page.linkRefused = performance.now();
       return true;
     }
     if (bytes === null) {
       showProblem(api.streamTooLarge(SHARED_ORIGIN));
+      page.linkRefused = performance.now();
       return true;
     }
     if (loadScenario(bytes, SHARED_ORIGIN, { show: false })) return true;

@@ -1,6 +1,8 @@
-// The live page's figures: the frame rate it holds in headless Chromium on the busy
-// scenario, what a frame costs it there, and the plugin's frames in WebAssembly against the
-// same frames in the native build, as a ratio taken with the two run in turns.
+// The live page's figures: how soon it refuses a link that would inflate past the most a file
+// may hold, how soon a shared link shows its moment, the frame rate it holds in headless
+// Chromium on the busy scenario, what a frame costs it there, and the plugin's frames in
+// WebAssembly against the same frames in the native build, as a ratio taken with the two run
+// in turns.
 //   node web/bench/bench.js PAGE MODULE NATIVE
 'use strict';
 const fs = require('fs');
@@ -85,7 +87,29 @@ async function linkTimes(rounds) {
   return { times, length: link.length };
 }
 
+// A link that inflates to a quarter of a GiB: how long after the navigation the page refuses it.
+async function bombTimes(rounds) {
+  const zlib = require('zlib');
+  const bomb = zlib.deflateRawSync(Buffer.alloc(256 << 20, 0x20), { level: 9 })
+    .toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  const times = [];
+  for (let round = 0; round < rounds; ++round) {
+    const b = await Browser.open({ width: 1280, height: 720 });
+    await b.size(1280, 720);
+    await b.navigate('file://' + path.resolve(pagePath) + '#s=' + bomb);
+    const r = await b.eval('veltrane.ready.then(() => ({ refused: veltrane.page.linkRefused, problem: document.getElementById("scenario-error").textContent }))');
+    await b.close();
+    if (!r.refused) throw new Error('the link was not refused: ' + JSON.stringify(r));
+    times.push(r.refused);
+  }
+  return { times, length: bomb.length };
+}
+
 (async () => {
+  const bomb = await bombTimes(3);
+  console.log(`a link that inflates to 256 MiB (${bomb.length} characters): refused ` +
+    `${quantile(bomb.times, 0.5).toFixed(0)} ms after the navigation began (median of ${bomb.times.length}; ` +
+    `${bomb.times.map((t) => t.toFixed(0)).join(', ')} ms)`);
   const link = await linkTimes(3);
   console.log(`a shared link of a 30 s session (${link.length} characters): its moment's first picture ` +
     `${quantile(link.times, 0.5).toFixed(0)} ms after the navigation began (median of ${link.times.length}; ` +
