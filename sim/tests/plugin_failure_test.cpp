@@ -175,6 +175,27 @@ INSTANTIATE_TEST_SUITE_P(
                     JunkCase{"WhileTheHooksAreLearnt", "onLoad:junk", "4", false, nullptr}),
     [](const testing::TestParamInfo<JunkCase>& c) { return std::string(c.param.name); });
 
+// What a plugin sends is the plugin's, however much it is: a console line of 300 MB, under a
+// limit of memory that the play and the simulator share (each has it), is refused by the play
+// with its figure. The simulator never holds it, so it does not run out first and read as the
+// run's own failure.
+TEST(PluginFailure, AHugeLineUnderOneMemoryLimitIsThePluginsWithItsFigure) {
+    if (std::getenv("VELTRANE_SIM_UNDER_TEST")) GTEST_SKIP() << "a sanitized program needs more address space";
+    const fs::path dir = simtest::scratchDir("plugin-failure-huge-line");
+    simtest::writeFile(dir / "s.json", R"({"duration": 1})");
+    const auto result = simtest::runSimIn(
+        {"ulimit -v 1048576; export VELTRANE_FIXTURE_FAULT=draw:hugeline", "", ""},
+        {"--plugin", VELTRANE_MISBEHAVING_PLUGIN_PATH, "--trace", (dir / "t.jsonl").string(), (dir / "s.json").string()});
+    // What the run printed is shown cut short: the line itself, had it come through, is 300 MB.
+    const auto shown = [](const std::string& text) { return text.substr(0, 400); };
+    EXPECT_EQ(result.exitCode, 4) << shown(result.err);
+    EXPECT_NE(result.err.find("in the drawable: logged a console line of 300000000 bytes, more than the 1048576 one "
+                              "line may hold"),
+              std::string::npos)
+        << shown(result.err);
+    EXPECT_TRUE(result.out == "misbehaving plugin loaded\nabout to hugeline in draw\n") << shown(result.out);
+}
+
 TEST(PluginFailure, InTheSecondScenarioIsReportedThereAfterTheFirstOnesLines) {
     // The first scenario ends before the fourth frame, where the fixture fails.
     const fs::path dir = simtest::scratchDir("plugin-failure-second-scenario");
