@@ -32,6 +32,39 @@ foreach(file hello_plugin.cpp CMakeLists.txt hello.json)
   endif()
 endforeach()
 
+# --- The page's own commands, run as a reader runs them ------------------------------------
+# Every command block of the page that works on hello-plugin/, in order, from the folder that
+# holds a copy of the example, with $HOME/veltrane the prefix installed below. Run after the
+# install (see "The page's commands" further down).
+set(page_commands "")
+set(block "")
+set(in_block OFF)
+file(STRINGS ${VELTRANE_SOURCE_DIR}/docs/writing-a-plugin.md page_lines)
+foreach(line IN LISTS page_lines)
+  if(line MATCHES "^```")
+    if(in_block)
+      # A block without a language that works on the example is a reader's commands.
+      if(plain AND block MATCHES "hello-plugin")
+        string(APPEND page_commands "${block}")
+      endif()
+      set(in_block OFF)
+    else()
+      set(in_block ON)
+      set(block "")
+      if(line STREQUAL "```")
+        set(plain ON)
+      else()
+        set(plain OFF)
+      endif()
+    endif()
+  elseif(in_block)
+    string(APPEND block "${line}\n")
+  endif()
+endforeach()
+if(NOT page_commands MATCHES "veltrane-sim" OR NOT page_commands MATCHES "ctest")
+  message(FATAL_ERROR "docs/writing-a-plugin.md has no commands that build, play and test hello-plugin/")
+endif()
+
 # --- The installed tree ---------------------------------------------------------------------
 run("cmake --install" ${CMAKE_COMMAND} --install ${VELTRANE_BUILD_DIR} --prefix ${prefix})
 
@@ -93,6 +126,35 @@ if(READELF)
       endif()
     endif()
   endforeach()
+endif()
+
+# --- The page's commands ---------------------------------------------------------------------
+set(reader ${WORK_DIR}/reader)
+file(MAKE_DIRECTORY ${reader}/home)
+file(COPY ${example} DESTINATION ${reader})
+file(CREATE_LINK ${prefix} ${reader}/home/veltrane SYMBOLIC)
+file(WRITE ${reader}/commands.sh "set -eu\n${page_commands}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${reader}/home CXX=${CXX} sh ${reader}/commands.sh
+                WORKING_DIRECTORY ${reader} RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the commands of docs/writing-a-plugin.md failed (${status}):\n${page_commands}\n${said}")
+endif()
+# The console lines the page shows are the ones the play printed.
+string(FIND "${page}" "```\nHello from a plugin!\nTouches so far: 1\nTouches so far: 2\n```" shown)
+string(FIND "${said}" "Hello from a plugin!\nTouches so far: 1\nTouches so far: 2\n" printed)
+if(shown EQUAL -1 OR printed EQUAL -1)
+  message(FATAL_ERROR "the console lines the page shows are not the ones its commands print:\n${said}")
+endif()
+foreach(file build/hello.trace.jsonl build/pictures/replay.html)
+  if(NOT EXISTS ${reader}/hello-plugin/${file})
+    message(FATAL_ERROR "the page's commands did not write hello-plugin/${file}")
+  endif()
+endforeach()
+# The trace kept again by the page's last command is the one the example keeps.
+file(READ ${reader}/hello-plugin/expected.trace.jsonl kept_again)
+file(READ ${example}/expected.trace.jsonl kept)
+if(NOT kept_again STREQUAL kept)
+  message(FATAL_ERROR "the trace the page's commands keep is not examples/hello-plugin/expected.trace.jsonl")
 endif()
 
 # --- The example through find_package ------------------------------------------------------
