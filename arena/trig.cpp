@@ -347,27 +347,10 @@ SineCosine sinCos(float angle) {
     return {nearestFloat(wide.sine), nearestFloat(wide.cosine)};
 }
 
-float sin(float angle) {
-    if (!isFinite(angle)) return kNaN;
-    if (angle == 0.0f) return angle;  // keeps the sign of zero, which the sums drop
-    const QuickSplit split = quickSplit(angle);
-    const bool odd = (split.quarters & 1u) != 0;
-    const double sine = odd ? quickCosineOf(split.remainder) : quickSineOf(split.remainder);
-    const bool negative = ((split.quarters & 2u) != 0) != split.negative;
-    float result;
-    if (settles(negative ? -sine : sine, result)) return result;
-    return nearestFloat(wideSineCosine(angle).sine);
-}
+// Each from the pair: the cosine's series costs a few nanoseconds more than the sine alone.
+float sin(float angle) { return sinCos(angle).sine; }
 
-float cos(float angle) {
-    if (!isFinite(angle)) return kNaN;
-    const QuickSplit split = quickSplit(angle);
-    const std::uint32_t quarters = split.quarters & 3u;
-    const double cosine = quarters % 2 != 0 ? quickSineOf(split.remainder) : quickCosineOf(split.remainder);
-    float result;
-    if (settles(quarters == 1 || quarters == 2 ? -cosine : cosine, result)) return result;
-    return nearestFloat(wideSineCosine(angle).cosine);
-}
+float cos(float angle) { return sinCos(angle).cosine; }
 
 float tan(float angle) {
     if (!isFinite(angle)) return kNaN;

@@ -294,6 +294,14 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
                            0};
     };
 
+    // What the play sent and is not read yet, read without waiting (a process it started may
+    // hold the pipe open, so nothing more is waited for): false when it cannot be read.
+    auto takeTheRest = [&] {
+        while (open_ && process_->read(stream_, 0) == PlayProcess::Read::Data) {
+        }
+        return receiver.take(stream_);
+    };
+
     std::int64_t closedAt = steadyNanos();
     PlayState state;
     for (;;) {
@@ -317,9 +325,7 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
         if (state.what == PlayState::What::Stopped) {
             // What it sent before it stopped is the plugin's too: a console line it logged
             // just before is shown, not lost in the pipe.
-            while (open_ && process_->read(stream_, 0) == PlayProcess::Read::Data) {
-            }
-            if (!receiver.take(stream_)) return endWith(unreadable());
+            if (!takeTheRest()) return endWith(unreadable());
             if (sinks.failed()) return endWith({PlayOutcome::End::SinksFailed, {}, {}, 0});
             return endWith(pluginFailed(record, settings_, describeEnd(state)));
         }
@@ -334,13 +340,10 @@ PlayOutcome IsolatedPlay::watch(FrameSink& sinks, Progress* progress, bool until
                 return endWith(pluginFailed(record, settings_, watchdog.stalled(), true));
         }
     }
-    // The play has ended: what it sent before it did (a process it started may hold the
-    // pipe open, so nothing more is waited for), then everything it started is ended too.
-    // Everything is read to the report, whatever an output did: an output that failed is
+    // The play has ended: what it sent before it did, then everything it started is ended
+    // too. Everything is read to the report, whatever an output did: an output that failed is
     // the run's failure, never the plugin's.
-    while (open_ && process_->read(stream_, 0) == PlayProcess::Read::Data) {
-    }
-    const bool readable = receiver.take(stream_);
+    const bool readable = takeTheRest();
     if (sinks.failed()) return endWith({PlayOutcome::End::SinksFailed, {}, {}, 0});
     if (readable && receiver.reported() && !state.signalled && state.exitStatus == 0) {
         process_->end();

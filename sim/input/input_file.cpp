@@ -125,31 +125,12 @@ std::string readInputFile(const std::string& path, std::size_t mostBytes) {
     return readAll(fd.get(), path, mostBytes, size);
 }
 
-InputBytes::~InputBytes() {
+void InputBytes::Unmap::operator()(char* address) const {
 #ifdef VELTRANE_MAPS_FILES
-    if (mapped_) ::munmap(const_cast<char*>(mapped_), mappedSize_);
+    ::munmap(address, size);
+#else
+    (void)address;
 #endif
-}
-
-InputBytes::InputBytes(InputBytes&& other) noexcept
-    : text_(std::move(other.text_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_), length_(other.length_) {
-    other.mapped_ = nullptr;
-    other.mappedSize_ = 0;
-    other.length_ = 0;
-}
-
-InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
-    if (this != &other) {
-        InputBytes gone(std::move(*this));
-        text_ = std::move(other.text_);
-        mapped_ = other.mapped_;
-        mappedSize_ = other.mappedSize_;
-        length_ = other.length_;
-        other.mapped_ = nullptr;
-        other.mappedSize_ = 0;
-        other.length_ = 0;
-    }
-    return *this;
 }
 
 InputBytes mapInputFile(const std::string& path, std::size_t mostBytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,23 +29,24 @@ class InputBytes {
 public:
     InputBytes() = default;
     explicit InputBytes(std::string text) : text_(std::move(text)) {}
-    ~InputBytes();
-    InputBytes(InputBytes&& other) noexcept;
-    InputBytes& operator=(InputBytes&& other) noexcept;
-    InputBytes(const InputBytes&) = delete;
-    InputBytes& operator=(const InputBytes&) = delete;
 
-    std::string_view view() const { return mapped_ ? std::string_view(mapped_, length_) : std::string_view(text_); }
+    std::string_view view() const {
+        return mapped_ ? std::string_view(mapped_.get(), length_) : std::string_view(text_);
+    }
     bool mapped() const { return mapped_ != nullptr; }
 
 private:
     friend InputBytes mapInputFile(const std::string& path, std::size_t mostBytes);
+    // Gives back memory mapped for a file's bytes.
+    struct Unmap {
+        std::size_t size;
+        void operator()(char* address) const;
+    };
     // The mapping of `size` bytes at `address`, unmapped when the object goes.
-    InputBytes(char* address, std::size_t size) : mapped_(address), mappedSize_(size) {}
+    InputBytes(char* address, std::size_t size) : mapped_(address, Unmap{size}) {}
 
     std::string text_;
-    char* mapped_ = nullptr;
-    std::size_t mappedSize_ = 0;
+    std::unique_ptr<char, Unmap> mapped_;
     std::size_t length_ = 0;  // of the mapping, the bytes read into it
 };
 
